@@ -1,0 +1,38 @@
+#include "browser/browser_state.h"
+
+#include "diagnostics/session_log.h"
+#include "shell/launch_settings.h"
+
+BrowserState& browserState() {
+    static BrowserState state;
+    return state;
+}
+
+void requestNavigation() {
+    BrowserState& state = browserState();
+    if (state.navigated) return;
+    if (state.webView && state.browserReady) {
+        state.navigated = true;
+        state.navigationPending = false;
+        logLine(u"[PAGE] navigate");
+        state.webView->navigate(launchSettings().startUrl);
+        return;
+    }
+    state.navigationPending = true;
+}
+
+void markBrowserReady() {
+    BrowserState& state = browserState();
+    state.browserReady = true;
+    if (launchSettings().developerMode || state.navigationPending) requestNavigation();
+}
+
+void releaseBrowserReferences() {
+    BrowserState& state = browserState();
+    ControllerRef controller = std::move(state.controller);
+    state.controller = nullptr;
+    controller.reset();
+    ViewRef view = std::move(state.webView);
+    state.webView = nullptr;
+    view.reset();
+}

@@ -1,0 +1,21 @@
+// The shell's references to the browser and the navigation rendezvous: the
+// start URL opens once, when both the browser is ready and the navigation
+// was asked for, in whichever order they come. Main thread only.
+#pragma once
+
+#include "browser/browser_platform.h"
+
+struct BrowserState {
+    ControllerRef controller;
+    ViewRef webView;
+    bool browserReady = false;
+    bool navigationPending = false;
+    bool navigated = false;
+};
+
+BrowserState& browserState();
+
+void requestNavigation();
+void markBrowserReady();
+// Shutdown: each field is cleared before its reference is given up.
+void releaseBrowserReferences();

@@ -1,0 +1,33 @@
+# quillora_embed(TARGET <target> BLOBS <symbol> <file> [<symbol> <file> ...])
+#
+# Links each file's bytes into <target> with the assembler's .incbin, so the
+# program carries them without a generated C array. Every blob gets the
+# symbols <symbol>_start and <symbol>_end and one NUL byte after its end, so
+# text blobs can be read as C strings too.
+function(quillora_embed)
+  cmake_parse_arguments(ARG "" "TARGET;NAME" "BLOBS" ${ARGN})
+  if(WIN32)
+    set(section ".section .rdata,\"dr\"")
+    set(trailer "")
+  else()
+    set(section ".section .rodata")
+    set(trailer ".section .note.GNU-stack,\"\",@progbits\n")
+  endif()
+  set(asm "${section}\n")
+  set(depends "")
+  list(LENGTH ARG_BLOBS count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET ARG_BLOBS ${i} symbol)
+    list(GET ARG_BLOBS ${j} file)
+    get_filename_component(file "${file}" ABSOLUTE)
+    string(APPEND asm ".global ${symbol}_start\n.global ${symbol}_end\n.balign 16\n${symbol}_start:\n.incbin \"${file}\"\n${symbol}_end:\n.byte 0\n")
+    list(APPEND depends "${file}")
+  endforeach()
+  string(APPEND asm "${trailer}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_blobs.S")
+  file(CONFIGURE OUTPUT "${out}" CONTENT "${asm}" @ONLY)
+  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${depends}")
+  target_sources(${ARG_TARGET} PRIVATE "${out}")
+endfunction()

@@ -1,0 +1,9 @@
+#include "content/content_types.h"
+
+#include "shell/text.h"
+
+std::u16string_view contentTypeFor(std::u16string_view extension) {
+    for (const ContentType& row : kContentTypes)
+        if (equalsIgnoreCase(row.extension, extension)) return row.mimeType;
+    return kDefaultContentType;
+}

@@ -1,0 +1,118 @@
+#include "diagnostics/session_log.h"
+#include "diagnostics/crash_filter.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "shell/launch_settings.h"
+#include "shell/os.h"
+#include "shell/text.h"
+
+namespace {
+
+struct SessionLogState {
+    std::atomic<bool> active {false};
+    std::mutex lock;
+    OutputFile file;
+    std::uint64_t startTick = 0;
+    std::u16string filePath;
+    std::u16string shaders;
+};
+
+// Deliberately never destroyed: a report worker that outlives shutdown may
+// still reach for the lock while static destructors run.
+SessionLogState& state() {
+    static SessionLogState* log = new SessionLogState;
+    return *log;
+}
+
+bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u16string& fileName) {
+    createFolder(folder);
+    const std::u16string path = folder + kPathSeparator + fileName;
+    if (path.size() > kMaxPathChars) return false;
+    OutputFile file = OutputFile::createOrReplace(path);
+    if (!file.valid()) return false;
+    log.file = std::move(file);
+    log.filePath = path;
+    log.shaders = folder + kPathSeparator + u"shaders";
+    createFolder(log.shaders);
+    static const unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    log.file.write(byteOrderMark, sizeof byteOrderMark);
+    return true;
+}
+
+} // namespace
+
+void openLog() {
+    SessionLogState& log = state();
+    log.startTick = tickCount64();
+    if (!launchSettings().loggingEnabled) return;
+
+    const LocalTime now = localTime();
+    const std::u16string fileName = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u.log",
+                                                  now.year, now.month, now.day, now.hour, now.minute, now.second);
+    const std::u16string exe = executablePath();
+    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", fileName);
+    if (!opened) {
+        std::u16string exeName = fileNameOf(exe);
+        const std::u16string extension = extensionOf(exeName);
+        exeName.resize(exeName.size() - extension.size());
+        const std::u16string temporary = temporaryFolder();
+        opened = !temporary.empty() && tryFolder(log, temporary + exeName + u"_logs", fileName);
+    }
+    if (opened) {
+        rememberCrashLogFile(log.file.nativeHandle(), log.startTick);
+        log.active.store(true, std::memory_order_release);
+    }
+}
+
+bool logActive() {
+    return state().active.load(std::memory_order_acquire);
+}
+
+std::u16string logPrefix(unsigned hour, unsigned minute, unsigned second, unsigned millisecond, double elapsed) {
+    return formatBounded(64, u"[%02u:%02u:%02u.%03u +%8.3fs] ", hour, minute, second, millisecond, elapsed);
+}
+
+void logLine(std::u16string_view message) {
+    SessionLogState& log = state();
+    if (!log.active.load(std::memory_order_acquire)) return;
+
+    const std::u16string masked = maskDocumentNames(message);
+    const LocalTime now = localTime();
+    const double elapsed = static_cast<double>(tickCount64() - log.startTick) / 1000.0;
+    std::u16string line = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
+    line.reserve(line.size() + masked.size() + masked.size() / 16 + 2);
+    for (const char16_t c : masked) {
+        if (c == u'\r') continue;
+        if (c == u'\n') line += u"\r\n";
+        else line.push_back(c);
+    }
+    line += u"\r\n";
+    const std::string bytes = toUtf8(line);
+
+    const std::lock_guard<std::mutex> hold(log.lock);
+    if (log.file.valid()) log.file.write(bytes.data(), bytes.size());
+}
+
+void closeLog() {
+    SessionLogState& log = state();
+    forgetCrashLogFile();
+    const std::lock_guard<std::mutex> hold(log.lock);
+    log.active.store(false, std::memory_order_release);
+    log.file.close();
+}
+
+void retireLogLock() {
+    // Nothing to free: see state().
+}
+
+std::u16string logFilePath() { return state().filePath; }
+std::u16string shaderFolder() { return state().shaders; }
+std::uint64_t sessionStartTick() { return state().startTick; }
+
+std::u16string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t gibibyte = 0x40000000;
+    if (bytes < gibibyte) return formatBounded(64, u"%.0f MB", static_cast<double>(bytes) / 1048576.0);
+    return formatBounded(64, u"%.1f GB", static_cast<double>(bytes) / 1073741824.0);
+}

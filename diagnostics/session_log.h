@@ -1,0 +1,50 @@
+// The session log: one UTF-8 file per run, with a byte order mark, CR LF line
+// ends and a timestamp prefix on every entry. Every call is cheap and safe
+// from any thread; with logging off they return before doing any work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/format.h"
+
+inline constexpr std::size_t kLogMessageChars = 4096;
+
+// Creates the lock and takes the session start tick in every case; creates
+// the log file (executable folder's "logs", else the temporary folder's
+// "<exe>_logs") only when logging is switched on.
+void openLog();
+bool logActive();
+// One entry: masked, prefixed, CR LF line ends, one write under the lock.
+void logLine(std::u16string_view message);
+// Closes the file; every later log call does nothing. A writer that had
+// already passed its open test re-checks under the lock and drops its entry.
+void closeLog();
+// The lock is never destroyed (a late writer may still hold it); retiring it
+// only marks the end of the log's life.
+void retireLogLock();
+
+std::u16string logFilePath();
+std::u16string shaderFolder();
+std::uint64_t sessionStartTick();
+
+template <class... Args>
+void logFormat(std::u16string_view format, const Args&... args) {
+    if (!logActive()) return;
+    logLine(formatBounded(kLogMessageChars, format, args...));
+}
+
+// Every token that names an HTML document becomes "page".
+std::u16string maskDocumentNames(std::u16string_view message);
+
+// "%.0f MB" below 1 GiB, "%.1f GB" from there on (binary units).
+std::u16string sizeText(std::uint64_t bytes);
+
+// Installs the crash line writer for every thread: on Windows the
+// unhandled-exception filter, on Linux handlers of the fatal signals.
+void installCrashFilter();
+
+// The entry prefix "[hh:mm:ss.mmm +%8.3fs] " for a time of day and elapsed
+// seconds; exposed for the crash writer and tests.
+std::u16string logPrefix(unsigned hour, unsigned minute, unsigned second, unsigned millisecond, double elapsed);

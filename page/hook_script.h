@@ -1,0 +1,6 @@
+// The page hook script (page/hook.js), carried inside the program as UTF-8.
+#pragma once
+
+#include <string_view>
+
+std::string_view hookScriptUtf8();

@@ -1,0 +1,8 @@
+// Linux entry: hands the arguments to the OS layer and runs the shell.
+#include "shell/os.h"
+#include "shell/lifecycle.h"
+
+int main(int argc, char** argv) {
+    setCommandLineArguments(argc, argv);
+    return runShell();
+}
