@@ -145,8 +145,8 @@ def wrap(draw, text, font, width, cjk):
 
 def missing_glyphs(font, text):
     """Characters the font has no glyph for: they would come out as the empty box."""
-    box = font.getmask("\ue000").tobytes()
-    return sorted({c for c in text if not c.isspace() and font.getmask(c).tobytes() == box})
+    box = bytes(font.getmask("\ue000")), font.getmask("\ue000").size
+    return sorted({c for c in text if not c.isspace() and (bytes(font.getmask(c)), font.getmask(c).size) == box})
 
 
 def make_warning():
@@ -154,25 +154,30 @@ def make_warning():
     img = Image.new("RGB", (w, h), (0, 0, 0))
     d = ImageDraw.Draw(img)
     latin_head = ImageFont.truetype(DEJAVU + "DejaVuSans-Bold.ttf", 23)
-    latin_body = ImageFont.truetype(DEJAVU + "DejaVuSans.ttf", 17)
+    latin_body = ImageFont.truetype(DEJAVU + "DejaVuSans.ttf", 18)
     cjk_head = ImageFont.truetype(NOTO_CJK + "NotoSansCJK-Bold.ttc", 25, index=NOTO_SC_INDEX)
-    cjk_body = ImageFont.truetype(NOTO_CJK + "NotoSansCJK-Regular.ttc", 18, index=NOTO_SC_INDEX)
+    cjk_body = ImageFont.truetype(NOTO_CJK + "NotoSansCJK-Regular.ttc", 19, index=NOTO_SC_INDEX)
 
-    title_font = ImageFont.truetype(DEJAVU + "DejaVuSans-Bold.ttf", 34)
-    title = "⚠  WARNING  ·  WARNUNG  ·  AVERTISSEMENT  ·  ADVERTENCIA  ·  AVVERTENZA  ·  "
+    title = "WARNING · WARNUNG · AVERTISSEMENT · ADVERTENCIA · AVVERTENZA · "
     title_cjk = "警告"
+    title_size = 34
+    while True:
+        title_font = ImageFont.truetype(DEJAVU + "DejaVuSans-Bold.ttf", title_size)
+        title_cjk_font = ImageFont.truetype(NOTO_CJK + "NotoSansCJK-Bold.ttc", title_size - 2, index=NOTO_SC_INDEX)
+        if d.textlength(title, font=title_font) + d.textlength(title_cjk, font=title_cjk_font) <= w - 120:
+            break
+        title_size -= 1
     if missing_glyphs(title_font, title):
         raise SystemExit(f"no glyph for {missing_glyphs(title_font, title)}")
-    tw = d.textlength(title, font=title_font) + d.textlength(title_cjk, font=cjk_head)
+    tw = d.textlength(title, font=title_font) + d.textlength(title_cjk, font=title_cjk_font)
     x = (w - tw) / 2
     d.text((x, 34), title, font=title_font, fill=RED)
-    d.text((x + d.textlength(title, font=title_font), 36), title_cjk,
-           font=ImageFont.truetype(NOTO_CJK + "NotoSansCJK-Bold.ttc", 32, index=NOTO_SC_INDEX), fill=RED)
-    d.line((60, 92, w - 60, 92), fill=(120, 24, 24), width=2)
+    d.text((x + d.textlength(title, font=title_font), 30), title_cjk, font=title_cjk_font, fill=RED)
+    d.line((52, 92, w - 52, 92), fill=(120, 24, 24), width=2)
 
-    margin, gap = 60, 60
+    margin, gap = 52, 52
     col_w = (w - 2 * margin - gap) // 2
-    row_top = [118, 404, 690]
+    row_top = [126, 416, 706]
     for i, (_, heading, body) in enumerate(WARNINGS):
         cjk = i == 5
         col, row = i % 2, i // 2
@@ -185,7 +190,7 @@ def make_warning():
                 raise SystemExit(f"no glyph for {missing_glyphs(font, text)}")
         d.text((x, y), heading, font=head_font, fill=RED)
         y += 40
-        line_h = 29 if cjk else 25
+        line_h = 31 if cjk else 26
         for line in wrap(d, body, body_font, col_w, cjk):
             d.text((x, y), line, font=body_font, fill=WHITE)
             y += line_h
