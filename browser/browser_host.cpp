@@ -1,8 +1,13 @@
 #include "browser/browser_host.h"
 
+#include "browser/browser_events.h"
 #include "browser/browser_state.h"
+#include "content/content_server.h"
 #include "diagnostics/session_log.h"
+#include "page/hook_script.h"
+#include "shell/game_window.h"
 #include "shell/launch_settings.h"
+#include "shell/text.h"
 
 EnvironmentOptions browserEnvironmentOptions() {
     EnvironmentOptions options;
@@ -20,18 +25,66 @@ HResult requestBrowserEnvironment(NativeWindow gameWindow) {
                                         });
 }
 
-HResult onEnvironmentCreated(NativeWindow, HResult result, EnvironmentRef environment) {
+HResult onEnvironmentCreated(NativeWindow gameWindow, HResult result, EnvironmentRef environment) {
     if (!environment) {
         logFormat(u"[WEBVIEW2 ERROR] environment creation failed, HRESULT 0x%08X", result);
         return kOk;
     }
+    std::u16string version;
+    if (!failed(environment->browserVersionString(version)) && !version.empty())
+        logFormat(u"[WEBVIEW2] environment ready, browser %s", version);
+    environment->createController(gameWindow, [gameWindow, environment](HResult created, ControllerRef controller) {
+        return onControllerCreated(gameWindow, environment, created, std::move(controller));
+    });
     return kOk;
 }
 
-HResult onControllerCreated(NativeWindow, EnvironmentRef, HResult result, ControllerRef controller) {
+HResult onControllerCreated(NativeWindow gameWindow, EnvironmentRef environment, HResult result,
+                            ControllerRef controller) {
     if (!controller) {
         logFormat(u"[WEBVIEW2 ERROR] controller creation failed, HRESULT 0x%08X", result);
         return kFail;
+    }
+    BrowserState& state = browserState();
+    {
+        ControllerRef previous = std::move(state.controller);
+        state.controller = controller;
+    }
+    if (controller->hasVersion2()) controller->setDefaultBackgroundColor(Color {255, 0, 0, 0});
+    {
+        ViewRef previous = std::move(state.webView);
+        state.webView = nullptr;
+        previous.reset();
+        state.webView = controller->coreWebView2();
+    }
+    ViewRef view = state.webView;
+    controller->setIsVisible(true);
+
+    if (view) {
+        if (std::shared_ptr<Settings> settings = view->settings()) {
+            if (settings->hasVersion3()) settings->setAreBrowserAcceleratorKeysEnabled(false);
+            settings->setAreDefaultContextMenusEnabled(false);
+            settings->setAreDevToolsEnabled(launchSettings().developerMode);
+            settings->setIsStatusBarEnabled(false);
+            settings->setIsWebMessageEnabled(logActive());
+        }
+        view->addWindowCloseRequested([gameWindow] { return onWindowCloseRequested(gameWindow); });
+        if (logActive()) {
+            view->addWebMessageReceived(onWebMessageReceived);
+            view->addNavigationCompleted(onNavigationCompleted);
+            view->addProcessFailed(onProcessFailed);
+        }
+        view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
+        view->addWebResourceRequested([environment](WebResourceRequestedArgs& arguments) {
+            return serveRequest(*environment, arguments);
+        });
+    }
+    controller->setBounds(gameWindowClientBounds(gameWindow));
+
+    if (logActive() && view) {
+        view->addScriptToExecuteOnDocumentCreated(fromUtf8(hookScriptUtf8()), onHookScriptAdded);
+    } else {
+        markBrowserReady();
     }
     return kOk;
 }

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
         to.QuadPart = static_cast<LONGLONG>(position);
         return SUCCEEDED(stream_->Seek(to, STREAM_SEEK_SET, nullptr));
     }
+    IStream* platformStream() const { return stream_; }
     bool size(std::uint64_t& bytes) const override {
         STATSTG info = {};
         if (FAILED(stream_->Stat(&info, STATFLAG_NONAME))) return false;
@@ -38,6 +40,15 @@ private:
 StreamRef adoptComStream(IStream* stream) {
     if (!stream) return nullptr;
     return std::make_shared<ComStream>(stream);
+}
+
+IStream* comStreamFor(ByteStream& stream) {
+    if (auto* com = dynamic_cast<ComStream*>(&stream)) {
+        com->platformStream()->AddRef();
+        return com->platformStream();
+    }
+    const std::vector<unsigned char> bytes = readAll(stream);
+    return ::SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
 }
 
 StreamRef openFileStream(std::u16string_view path) {

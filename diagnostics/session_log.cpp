@@ -107,6 +107,15 @@ void retireLogLock() {
     // Nothing to free: see state().
 }
 
+void resetLogForTesting() {
+    closeLog();
+    SessionLogState& log = state();
+    const std::lock_guard<std::mutex> hold(log.lock);
+    log.startTick = 0;
+    log.filePath.clear();
+    log.shaders.clear();
+}
+
 std::u16string logFilePath() { return state().filePath; }
 std::u16string shaderFolder() { return state().shaders; }
 std::uint64_t sessionStartTick() { return state().startTick; }

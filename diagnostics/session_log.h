@@ -24,6 +24,9 @@ void closeLog();
 // The lock is never destroyed (a late writer may still hold it); retiring it
 // only marks the end of the log's life.
 void retireLogLock();
+// Tests only: closes the file and forgets the paths and the start tick, so
+// that one process can open the log again.
+void resetLogForTesting();
 
 std::u16string logFilePath();
 std::u16string shaderFolder();

@@ -1,30 +1,127 @@
 #include "shell/lifecycle.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "browser/browser_host.h"
 #include "browser/browser_state.h"
 #include "diagnostics/session_log.h"
+#include "diagnostics/system_report.h"
 #include "page/page_messages.h"
 #include "shell/launch_settings.h"
 #include "shell/os.h"
+#include "shell/shell_platform.h"
+
+namespace {
+
+// The report worker's thread and whether it has finished. The completion
+// flag is shared with the thread, so a detached worker never touches freed
+// memory.
+struct ReportThread {
+    struct Completion {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    std::thread thread;
+    std::shared_ptr<Completion> completion;
+};
+
+ReportThread startReportThread(const std::function<void()>& worker) {
+    ReportThread report;
+    report.completion = std::make_shared<ReportThread::Completion>();
+    try {
+        report.thread = std::thread([worker, completion = report.completion] {
+            worker();
+            const std::lock_guard<std::mutex> hold(completion->lock);
+            completion->done = true;
+            completion->finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        // No thread, no report, nothing to wait for.
+        report.completion.reset();
+    }
+    return report;
+}
+
+// A worker still busy after the bound is left running; the log drops its
+// late entry once it has been closed.
+void awaitReportThread(ReportThread& report) {
+    if (!report.thread.joinable()) return;
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> hold(report.completion->lock);
+        done = report.completion->finished.wait_for(hold, std::chrono::milliseconds(kReportWaitMilliseconds),
+                                                    [&] { return report.completion->done; });
+    }
+    if (done) report.thread.join();
+    else report.thread.detach();
+    report.completion.reset();
+}
+
+void writeSessionHeader() {
+    const LocalTime now = localTime();
+    logFormat(u"[SESSION] start %04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day, now.hour, now.minute,
+              now.second);
+    logFormat(u"[SESSION] exe: %s (%d-bit process)", executablePath(), static_cast<int>(sizeof(void*) * 8));
+    logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off",
+              logFilePath());
+}
+
+} // namespace
 
 int runShell() {
+    return runShellWith(reportWorker);
+}
+
+int runShellWith(const std::function<void()>& worker) {
     readCommandLine();
     openLog();
+    ReportThread report;
     if (logActive()) {
         installCrashFilter();
-        const LocalTime now = localTime();
-        logFormat(u"[SESSION] start %04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second);
-        logFormat(u"[SESSION] exe: %s (%d-bit process)", executablePath(), static_cast<int>(sizeof(void*) * 8));
-        logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off",
-                  logFilePath());
+        writeSessionHeader();
+        report = startReportThread(worker);
     }
+    startGraphics();
     launchSettings().dataFolder = computeDataFolder();
+
+    // Without a game window no destruction would ever end the loop (no X
+    // display, for one): the run then goes straight to the normal shutdown,
+    // which still removes the data folder and exits with 0.
+    const bool classesRegistered = registerWindowClasses();
+    const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
+    if (gameWindow) {
+        if (!launchSettings().developerMode) createSplashWindow(gameWindow);
+        // The request builds its own options and holds the game window; it
+        // does not wait for the browser.
+        const HResult result = requestBrowserEnvironment(gameWindow);
+        if (failed(result))
+            logFormat(u"[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT 0x%08X "
+                      u"(WebView2 Runtime not installed?)",
+                      result);
+        runMessageLoop();
+    } else {
+        logLine(u"[SESSION ERROR] the game window could not be created");
+    }
+
     releaseBrowserReferences();
+    stopGraphics();
+    closeWindowing();
+    awaitReportThread(report);
     if (logActive()) {
         const double duration = static_cast<double>(tickCount64() - sessionStartTick()) / 1000.0;
         logFormat(u"[SESSION] end. Duration %.1f s, unique shaders saved: %u", duration, shaderStore().uniqueCount());
         closeLog();
     }
     retireLogLock();
+    sleepMilliseconds(kDataFolderPauseMilliseconds);
+    const std::u16string& dataFolder = launchSettings().dataFolder;
+    if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
+    // The environment options were the request's own and are gone already.
     return 0;
 }

@@ -40,4 +40,46 @@ TEST(Format, MissingArgumentsRenderAsNothing) {
     EXPECT_EQ(formatBounded(64, u"trailing %"), u"trailing ");
 }
 
+TEST(Format, FlagsWidthsAndPrecisions) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {formatBounded(64, u"[%5d|%-5d|%05d]", 42, 42, -42), u"[   42|42   |-0042]"},
+        {formatBounded(64, u"[%.3d|%8.3d|%-05u]", 7, -7, 3u), u"[007|    -007|3    ]"},
+        {formatBounded(64, u"[%x|%X|%04x]", 0xABCDu, 0xABCDu, 0xAu), u"[abcd|ABCD|000a]"},
+        {formatBounded(64, u"[%-4s|%4s|%.0s]", u"exe", u"disk", u"gone"), u"[exe |disk|]"},
+        {formatBounded(64, u"[%c%c]", u'Q', 0x20AC), u"[Q\u20ac]"},
+        {formatBounded(64, u"[%.1f|%.0f|%8.3f|%.3f]", -0.05, 2.5, -1.5, 1e-4), u"[-0.1|2|  -1.500|0.000]"},
+        {formatBounded(64, u"[%5.1f|%-6.1f]", 9.96, 1.0), u"[ 10.0|1.0   ]"},
+        {formatBounded(64, u"[%20p]", static_cast<const void*>(nullptr)), u"[    0000000000000000]"},
+        {formatBounded(64, u"[%ld|%lld|%hu]", 5, 6, 7u), u"[5|6|7]"},
+    };
+    for (const auto& [rendered, expected] : cases) EXPECT_EQ(rendered, expected);
+}
+
+TEST(Format, IntegersTakeThirtyTwoBitsAsThePlatformPrintfDoes) {
+    EXPECT_EQ(formatBounded(64, u"%u", 0x100000005ull), u"5");
+    EXPECT_EQ(formatBounded(64, u"%lu", 0x1FFFFFFFFull), u"4294967295");
+    EXPECT_EQ(formatBounded(64, u"%08X", 0xFFFFFFFF12345678ull), u"12345678");
+    EXPECT_EQ(formatBounded(64, u"%d", 0x80000000u), u"-2147483648");
+    EXPECT_EQ(formatBounded(64, u"%d", -2147483647 - 1), u"-2147483648");
+}
+
+TEST(Format, MismatchedArgumentsNeverCrash) {
+    EXPECT_EQ(formatBounded(64, u"[%s]", 42), u"[]");
+    EXPECT_EQ(formatBounded(64, u"[%d]", u"text"), u"[0]");
+    EXPECT_EQ(formatBounded(64, u"[%s]", static_cast<const char16_t*>(nullptr)), u"[(null)]");
+    EXPECT_EQ(formatBounded(64, u"[%q]", 1, 2), u"[]");
+    EXPECT_EQ(formatBounded(64, u"[%d]", 1, 2, 3), u"[1]");
+    EXPECT_EQ(formatBounded(64, u"%100000d", 1).size(), 63u);
+    EXPECT_EQ(formatBounded(64, u"%.100000f", 1.0).size(), 62u);
+}
+
+TEST(Format, TruncationCutsInsideAnyConversion) {
+    // "[09:04:05.007 +   0.148s] " is 26 characters; a 21-character buffer
+    // keeps 20 of them, cutting the padded number.
+    EXPECT_EQ(formatBounded(21, u"[%02u:%02u:%02u.%03u +%8.3fs] ", 9u, 4u, 5u, 7u, 0.148), u"[09:04:05.007 +   0.");
+    EXPECT_EQ(formatBounded(5, u"%-10s", u"ab"), u"ab  ");
+    EXPECT_EQ(formatBounded(5, u"%08X", 0xABCDu), u"0000");
+    EXPECT_EQ(formatBounded(0, u"abc"), u"");
+}
+
 } // namespace

@@ -1,0 +1,124 @@
+// Cost of the page hook script (page/hook.js) on two WebGL loops, measured
+// side by side in one Chromium run: a draw-call-heavy loop that also calls
+// getContext and getExtension every frame, and a loop compiling 2000 distinct
+// shaders. Repetitions alternate between a page without and a page with the
+// script; the figures are medians. Prints ratios, never fails on them.
+//
+//   node bench/hook/hook-bench.mjs [--reps N]
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
+
+const root = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const { chromium } = createRequire(join(root, 'tests/web/package.json'))('playwright-core');
+const HOOK_PATH = join(root, 'page', 'hook.js');
+const ORIGIN = 'https://quillora.invalid';
+
+const repsArg = process.argv.indexOf('--reps');
+const REPS = repsArg > 0 ? Number(process.argv[repsArg + 1]) : 15;
+const FRAMES = 200, DRAWS_PER_FRAME = 200, SHADERS = 2000;
+
+// The shell's bridge stand-in: counts messages, keeps none.
+function installChannel() {
+  const chrome = window.chrome || (window.chrome = {});
+  let count = 0;
+  chrome.webview = { postMessage() { count++; } };
+  window.__postedCount = () => count;
+}
+
+// Runs in the page: FRAMES frames of DRAWS_PER_FRAME draws, each frame asking
+// for the context and an extension again as engines do. Returns milliseconds.
+function drawLoop({ frames, draws }) {
+  const canvas = window.__drawCanvas || (window.__drawCanvas = Object.assign(document.createElement('canvas'), { width: 64, height: 64 }));
+  let gl = canvas.getContext('webgl');
+  if (!window.__drawProgram) {
+    const compile = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
+    const p = gl.createProgram();
+    gl.attachShader(p, compile(gl.VERTEX_SHADER, 'attribute vec2 p; uniform vec2 o;\nvoid main() { gl_Position = vec4(p * 0.05 + o, 0.0, 1.0); }'));
+    gl.attachShader(p, compile(gl.FRAGMENT_SHADER, 'precision mediump float; uniform vec4 c;\nvoid main() { gl_FragColor = c; }'));
+    gl.linkProgram(p);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1]), gl.STATIC_DRAW);
+    window.__drawProgram = { p, o: gl.getUniformLocation(p, 'o'), c: gl.getUniformLocation(p, 'c') };
+  }
+  const { p, o, c } = window.__drawProgram;
+  const pixel = new Uint8Array(4);
+  const start = performance.now();
+  for (let f = 0; f < frames; f++) {
+    gl = canvas.getContext('webgl');
+    const vao = gl.getExtension('OES_vertex_array_object');
+    gl.getExtension('ANGLE_instanced_arrays');
+    if (!vao) throw new Error('no OES_vertex_array_object');
+    gl.useProgram(p);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    for (let d = 0; d < draws; d++) {
+      gl.uniform2f(o, (d % 20) / 10 - 1, ((d / 20) | 0) / 10 - 1);
+      gl.uniform4f(c, d / draws, f / frames, 0.5, 1);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    }
+  }
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  return performance.now() - start;
+}
+
+// Runs in the page: compiles `count` distinct fragment shaders (distinct in
+// every repetition too) and checks each one's status, as loaders do.
+function compileLoop({ count, tag }) {
+  const gl = (window.__compileCanvas || (window.__compileCanvas = document.createElement('canvas'))).getContext('webgl');
+  const start = performance.now();
+  for (let i = 0; i < count; i++) {
+    const s = gl.createShader(gl.FRAGMENT_SHADER);
+    gl.shaderSource(s, 'precision mediump float;\nuniform vec4 tint;\n// ' + tag + '\n' +
+      'void main() {\n  gl_FragColor = tint * ' + (i + 1) + '.0 / ' + count + '.0;\n}\n');
+    gl.compileShader(s);
+    if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
+    gl.deleteShader(s);
+  }
+  return performance.now() - start;
+}
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+
+async function openVariant(browser, withHook) {
+  const context = await browser.newContext();
+  await context.route(`${ORIGIN}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>bench</title><body></body>' }));
+  const page = await context.newPage();
+  await page.addInitScript(installChannel);
+  if (withHook) await page.addInitScript({ path: HOOK_PATH });
+  await page.goto(ORIGIN + '/');
+  return page;
+}
+
+const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
+  '--disable-component-update', '--no-first-run'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+try {
+  const pages = { plain: await openVariant(browser, false), hook: await openVariant(browser, true) };
+  const loops = [
+    ['draw loop (getContext + getExtension every frame)', 0.03, (page) => page.evaluate(drawLoop, { frames: FRAMES, draws: DRAWS_PER_FRAME })],
+    ['compile loop (2000 distinct shaders)', 0.15, (page, rep, variant) => page.evaluate(compileLoop, { count: SHADERS, tag: `rep ${rep} ${variant}` })],
+  ];
+  console.log(`hook bench: ${REPS} repetitions per loop and variant (plus one warm-up), medians`);
+  for (const [name, allowed, run] of loops) {
+    const times = { plain: [], hook: [] };
+    for (let rep = 0; rep <= REPS; rep++) {
+      // Alternate which variant goes first so drift hits both alike.
+      const order = rep % 2 ? ['hook', 'plain'] : ['plain', 'hook'];
+      for (const variant of order) {
+        const ms = await run(pages[variant], rep, variant);
+        if (rep > 0) times[variant].push(ms);
+      }
+    }
+    const plain = median(times.plain), hook = median(times.hook), ratio = hook / plain;
+    const verdict = ratio <= 1 + allowed ? 'within' : 'OVER';
+    console.log(`${name}: without ${plain.toFixed(1)} ms, with ${hook.toFixed(1)} ms, ratio ${ratio.toFixed(3)} ` +
+      `(${verdict} the ${(allowed * 100).toFixed(0)} % allowance)`);
+  }
+  const posted = await pages.hook.evaluate(() => window.__postedCount());
+  console.log(`messages posted by the script during the run: ${posted}`);
+} finally {
+  await browser.close();
+}

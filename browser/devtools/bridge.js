@@ -1,0 +1,62 @@
+// The shell's bridge, run before any other script in every document: the
+// page's channel to the shell (window.chrome.webview.postMessage), the top
+// document's window.close() as the shell's close request, and the
+// context-menu and accelerator-key settings. The shell puts its settings in
+// place of the config line below.
+(() => {
+  const config = /*QUILLORA_BRIDGE_CONFIG*/{ binding: '', webMessages: false, contextMenus: true, acceleratorKeys: true };
+  let channel = null;
+  const capture = () => {
+    if (channel || typeof globalThis[config.binding] !== 'function') return;
+    channel = globalThis[config.binding];
+    // The page itself must not reach the channel by its name.
+    try { delete globalThis[config.binding]; } catch (e) { /* keep going */ }
+  };
+  const send = (text) => {
+    capture();
+    if (channel) channel(text);
+  };
+  capture();
+
+  if (config.webMessages) {
+    const webview = {
+      postMessage(message) {
+        // A non-string is marked so that the shell's string read fails.
+        if (typeof message === 'string') send('s' + message);
+        else {
+          let text = '';
+          try { text = JSON.stringify(message) ?? ''; } catch (e) { text = ''; }
+          send('o' + text);
+        }
+      },
+    };
+    if (!globalThis.chrome) globalThis.chrome = {};
+    Object.defineProperty(globalThis.chrome, 'webview', { value: webview, configurable: false, enumerable: true });
+  }
+
+  if (window === window.top) {
+    const requestClose = function close() { send('c'); };
+    Object.defineProperty(window, 'close', { value: requestClose, configurable: false, writable: false });
+  }
+
+  if (!config.contextMenus) {
+    window.addEventListener('contextmenu', (event) => event.preventDefault(), true);
+  }
+
+  if (!config.acceleratorKeys) {
+    // Browser shortcuts a page may still take back: reload, find, print,
+    // save, zoom, history and developer keys.
+    const blocked = (event) => {
+      const key = event.key;
+      if (key === 'F5' || key === 'F3' || key === 'F7' || key === 'F12' || key === 'BrowserBack' || key === 'BrowserForward') return true;
+      if (event.altKey && (key === 'ArrowLeft' || key === 'ArrowRight' || key === 'Home')) return true;
+      if (event.ctrlKey || event.metaKey) {
+        const k = key.length === 1 ? key.toLowerCase() : key;
+        if ('rfgpsuhjdo+-=0'.includes(k) && k.length === 1) return true;
+        if (event.shiftKey && (k === 'i' || k === 'j' || k === 'c' || k === 'delete' || k === 'Delete')) return true;
+      }
+      return false;
+    };
+    window.addEventListener('keydown', (event) => { if (blocked(event)) event.preventDefault(); }, true);
+  }
+})();

@@ -1,0 +1,58 @@
+// One DevTools connection as messages: commands with ids and their replies,
+// events with their session, over whatever carries the bytes. Replies with
+// unknown ids, undecodable or oversized messages and events nobody wants are
+// dropped; nothing that arrives can make it throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browser/devtools/cbor.h"
+#include "browser/devtools/devtools_value.h"
+
+namespace devtools {
+
+// Larger messages than this from the browser are skipped whole.
+inline constexpr std::size_t kMaxIncomingMessageBytes = 64u << 20;
+
+class Connection {
+public:
+    // A reply: the result, or an error object (result then null).
+    using ReplyHandler = std::function<void(const Value& result, const Value& error)>;
+    using EventHandler = std::function<void(const std::string& method, const Value& params, const std::string& session)>;
+    // Writes a whole encoded message; false when the carrier is gone.
+    using Writer = std::function<bool(const std::vector<unsigned char>& bytes)>;
+
+    explicit Connection(Writer writer) : writer_(std::move(writer)), framer_(kMaxIncomingMessageBytes) {}
+
+    void setEventHandler(EventHandler handler) { eventHandler_ = std::move(handler); }
+    // Sends a command; the handler (may be empty) runs when its reply comes.
+    // Returns the id, or 0 when the carrier refused the bytes.
+    std::int64_t send(const std::string& method, Value params = {}, const std::string& session = {},
+                      ReplyHandler onReply = {});
+    // Bytes read from the browser; complete messages are dispatched at once.
+    void receive(const unsigned char* bytes, std::size_t count);
+    // The carrier is gone: every waiting command gets an error reply.
+    void closeAll();
+
+    bool broken() const { return broken_; }
+    std::size_t droppedMessages() const { return dropped_; }
+    std::size_t waitingReplies() const { return pending_.size(); }
+
+private:
+    void dispatch(const Value& message);
+
+    Writer writer_;
+    CborFramer framer_;
+    EventHandler eventHandler_;
+    std::map<std::int64_t, ReplyHandler> pending_;
+    std::int64_t nextId_ = 1;
+    std::size_t dropped_ = 0;
+    bool broken_ = false;
+};
+
+} // namespace devtools

@@ -1,0 +1,27 @@
+// The browser's native window inside the game window (X11): found by its
+// _NET_WM_PID, taken from the window manager and made a borderless child.
+#pragma once
+
+#include <cstdint>
+
+#include "browser/browser_platform.h"
+
+struct _XDisplay;
+
+namespace x11embed {
+
+// The browser's top-level window: the largest window anywhere under the root
+// whose _NET_WM_PID is pid and that is not a 10 x 10 helper; 0 when there is
+// none yet.
+std::uint64_t findBrowserWindow(_XDisplay* display, int pid);
+// Unmaps it (so a window manager lets go), reparents it under parent at
+// (0, 0) with the given size and no border, and maps it again.
+void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bounds bounds);
+void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds);
+void setVisible(_XDisplay* display, std::uint64_t window, bool visible);
+// Hands keyboard focus to the embedded window (when it is viewable).
+void focus(_XDisplay* display, std::uint64_t window);
+// Whether event is the game window gaining focus, so it can be passed on.
+bool isFocusInOf(const void* event, NativeWindow window);
+
+} // namespace x11embed

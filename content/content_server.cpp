@@ -1,0 +1,117 @@
+#include "content/content_server.h"
+
+#include "content/content_types.h"
+#include "content/embedded_package.h"
+#include "diagnostics/session_log.h"
+#include "shell/launch_settings.h"
+#include "shell/os.h"
+#include "shell/text.h"
+
+namespace {
+
+std::set<std::u16string>& mutableLoggedUris() {
+    static std::set<std::u16string> uris;
+    return uris;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::u16string_view cutAtQueryOrFragment(std::u16string_view text) {
+    return text.substr(0, text.find_first_of(u"?#"));
+}
+
+bool isDocumentName(std::u16string_view name) {
+    return endsWithIgnoreCase(name, u".html") || endsWithIgnoreCase(name, u".htm");
+}
+
+} // namespace
+
+const std::set<std::u16string>& loggedUris() { return mutableLoggedUris(); }
+
+std::u16string percentDecodeUtf8(std::u16string_view text) {
+    const std::string bytes = toUtf8(text);
+    std::string decoded;
+    decoded.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size()) {
+            const int high = hexValue(bytes[i + 1]);
+            const int low = hexValue(bytes[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        decoded.push_back(bytes[i]);
+    }
+    // An encoded NUL ends the name, as a C string would.
+    decoded.resize(decoded.find('\0') == std::string::npos ? decoded.size() : decoded.find('\0'));
+    return fromUtf8(decoded);
+}
+
+StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view uri, std::u16string& mimeType) {
+    if (uri.size() <= contentOrigin.size() || !startsWithIgnoreCase(uri, contentOrigin)) return nullptr;
+    const std::u16string_view rest = cutAtQueryOrFragment(uri.substr(contentOrigin.size()));
+    if (rest.empty()) return nullptr;
+
+    std::u16string relative = percentDecodeUtf8(rest);
+    for (char16_t& c : relative)
+        if (c == u'/') c = kPathSeparator;
+    // Judged after decoding, so %2E%2E and %3A are refused like their plain forms.
+    if (relative.find(u"..") != std::u16string::npos || relative.find(u':') != std::u16string::npos) return nullptr;
+    if (relative.empty()) return nullptr;
+
+    std::u16string path(contentRoot);
+    path += kPathSeparator;
+    path += relative;
+    if (path.size() > kMaxPathChars) return nullptr;
+    if (!pathExists(path) || isFolder(path)) return nullptr;
+    StreamRef stream = openFileStream(path);
+    if (!stream) return nullptr;
+    mimeType = contentTypeFor(extensionOf(relative));
+    return stream;
+}
+
+StreamRef findOnDisk(std::u16string_view uri, std::u16string& mimeType) {
+    return findOnDiskUnder(launchSettings().contentRoot, uri, mimeType);
+}
+
+HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments) {
+    std::u16string uri;
+    if (!arguments.requestUri(uri)) return kOk;
+
+    std::u16string mimeType;
+    StreamRef stream;
+    std::u16string_view sourceTag = u"exe";
+    const bool haveRoot = !launchSettings().contentRoot.empty();
+    if (haveRoot) {
+        stream = findOnDisk(uri, mimeType);
+        if (stream) sourceTag = u"disk";
+    }
+    if (!stream) stream = findInPackage(uri, mimeType);
+
+    if (logActive()) {
+        const std::u16string_view name = cutAtQueryOrFragment(uri);
+        if (!isDocumentName(name) && mutableLoggedUris().insert(uri).second) {
+            if (stream) {
+                std::uint64_t size = 0;
+                if (!stream->size(size)) size = 0;
+                logFormat(u"[RES] %-4s %s (%s, %s)", sourceTag, uri, sizeText(size), mimeType);
+            } else {
+                logFormat(u"[RES ERROR] not found %s: %s", haveRoot ? u"on disk or in EXE" : u"in EXE resources",
+                          uri);
+            }
+        }
+    }
+
+    if (stream) {
+        const std::u16string headers = u"Content-Type: " + mimeType;
+        arguments.setResponse(environment.createWebResourceResponse(std::move(stream), 200, u"OK", headers));
+    }
+    return kOk;
+}

@@ -1,0 +1,29 @@
+// Answers the browser's requests for the content origin: from a file under
+// the content root when a start document was given, else from the embedded
+// package. A request neither can answer is left without a response. Main
+// thread only.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_platform.h"
+
+// The resource-requested handler. Always succeeds; the browser learns the
+// outcome from the response that is, or is not, attached.
+HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments);
+
+// The disk lookup under launchSettings().contentRoot; mimeType is written only
+// when a stream is returned.
+StreamRef findOnDisk(std::u16string_view uri, std::u16string& mimeType);
+
+// The same lookup under a given root (the fuzzer and tests use it directly).
+StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view uri, std::u16string& mimeType);
+
+// Percent-decoding of a URI path, the decoded bytes read as UTF-8 and the
+// result ending at its first NUL. Malformed escapes stay as they are.
+std::u16string percentDecodeUtf8(std::u16string_view text);
+
+// Every distinct URI written to the log so far (exact comparison).
+const std::set<std::u16string>& loggedUris();

@@ -1,0 +1,33 @@
+// Pieces of the Linux fact gatherer that turn raw platform text or bytes into
+// report facts; kept apart so they can be checked on fixed input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/report_facts.h"
+
+// A POSIX locale name as a BCP 47 tag: "en_US.UTF-8" gives "en-US",
+// "sr_RS@latin" gives "sr-Latn-RS"; "C", "POSIX" and "" give "".
+std::u16string bcp47LocaleName(std::string_view posixLocale);
+
+// The locale the user's formats follow: LC_ALL, else LANG.
+std::u16string userLocaleName();
+
+// "6.1.0-18-amd64" gives 6, 1, 0 and revision 18; "6.18.44" gives 6, 18,
+// 44 and revision 0.
+void parseKernelRelease(std::string_view release, OsFacts& os);
+
+// The number of CPUs in a sysfs list such as "0-3,8-11".
+std::uint32_t countCpuList(std::string_view list);
+
+// The monitor name descriptor (tag 0xFC) of an EDID block; "" without one.
+std::u16string edidMonitorName(const unsigned char* edid, std::size_t length);
+
+// The Xft.dpi value of an X resource database text; 0 when absent.
+std::uint32_t xftDpi(std::string_view resources);
+
+// Monitors of the X server named by DISPLAY, over a connection of the
+// caller's thread; none without a display.
+std::vector<MonitorFacts> gatherMonitors();

@@ -1,0 +1,39 @@
+#include "shell/game_window_messages.h"
+
+#include "browser/browser_state.h"
+#include "shell/launch_settings.h"
+
+WindowPlacement windowedPlacement(int screenWidth, int screenHeight) {
+    return {(screenWidth - kWindowedWidth) / 2, (screenHeight - kWindowedHeight) / 2, kWindowedWidth,
+            kWindowedHeight};
+}
+
+long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage message, int hotKeyId) {
+    const bool developer = launchSettings().developerMode;
+    switch (message) {
+    case GameWindowMessage::Size:
+        // Before the controller exists the browser set-up sizes it itself.
+        if (const ControllerRef& controller = browserState().controller) controller->setBounds(window.clientBounds());
+        return 0;
+    case GameWindowMessage::SetCursor:
+        window.setArrowCursor();
+        return 1;
+    case GameWindowMessage::HotKey:
+        if (developer && hotKeyId == kWindowedHotKeyId) {
+            const WindowPlacement screen = window.primaryScreen();
+            WindowPlacement placement = windowedPlacement(screen.width, screen.height);
+            placement.left += screen.left;
+            placement.top += screen.top;
+            window.placeTopMost(placement);
+        }
+        return 0;
+    case GameWindowMessage::NavigationRequest:
+        requestNavigation();
+        return 0;
+    case GameWindowMessage::Destroy:
+        if (developer) window.unregisterHotKey();
+        window.postQuit();
+        return 0;
+    }
+    return 0;
+}

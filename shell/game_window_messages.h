@@ -1,0 +1,37 @@
+// What the game window does with its messages, apart from the window system:
+// the platform side (x11/, win32/) turns its events into these messages and
+// carries out the few window operations asked for.
+#pragma once
+
+#include "browser/browser_platform.h"
+
+enum class GameWindowMessage { Size, SetCursor, HotKey, NavigationRequest, Destroy };
+
+inline constexpr int kWindowedHotKeyId = 1;
+inline constexpr int kWindowedWidth = 1440;
+inline constexpr int kWindowedHeight = 1080;
+
+struct WindowPlacement {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The developer's windowed mode: 1440 x 1080 centred on a screen of the
+// given size, truncating toward zero.
+WindowPlacement windowedPlacement(int screenWidth, int screenHeight);
+
+class GameWindowOperations {
+public:
+    virtual ~GameWindowOperations() = default;
+    virtual Bounds clientBounds() = 0;
+    virtual void setArrowCursor() = 0;
+    // The primary screen's rectangle, read anew each time.
+    virtual WindowPlacement primaryScreen() = 0;
+    // Top-most, shown, at the placement (screen coordinates).
+    virtual void placeTopMost(WindowPlacement placement) = 0;
+    virtual void unregisterHotKey() = 0;
+    virtual void postQuit() = 0;
+};
+
+// Handles one message; hotKeyId is the HotKey message's id. Returns the
+// window procedure's result (1 for SetCursor, else 0).
+long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage message, int hotKeyId = 0);

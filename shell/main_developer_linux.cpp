@@ -1,0 +1,11 @@
+// Linux entry of the developer variant built beside the shipped program: the
+// same shell with developer mode on, as a build with developerMode ON has it.
+#include "shell/launch_settings.h"
+#include "shell/lifecycle.h"
+#include "shell/os.h"
+
+int main(int argc, char** argv) {
+    setCommandLineArguments(argc, argv);
+    launchSettings().developerMode = true;
+    return runShell();
+}

@@ -1,0 +1,150 @@
+// The splash window on X11: a top-level window over the primary screen,
+// transient for the game window (so a window manager keeps it above it and
+// leaves it out of the task bar), never given the focus. A 30 ms timer
+// drives the sequence of shell/splash_sequence.h; at its end it posts the
+// navigation request to the game window and destroys itself.
+#include "shell/shell_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <memory>
+
+#include "content/embedded_package.h"
+#include "shell/main_loop.h"
+#include "shell/os.h"
+#include "shell/splash_sequence.h"
+#include "shell/x11/splash_renderer.h"
+#include "shell/x11/x11_game_window.h"
+#include "shell/x11/x11_loop.h"
+#include "shell/x11/x11_window_properties.h"
+
+namespace {
+
+struct SplashState {
+    Display* display = nullptr;
+    Window window = 0;
+    Window owner = 0;
+    Cursor arrow = 0;
+    std::uint64_t timer = 0;
+    SplashSequence sequence;
+    std::unique_ptr<SplashRenderer> renderer;
+};
+
+SplashState& splash() {
+    static SplashState state;
+    return state;
+}
+
+void paintSplash(SplashState& state) {
+    // The opacity follows the tick read now, not the timer's.
+    const std::uint32_t t = tickCount() - state.sequence.startTick;
+    state.renderer->paint(fadeAlpha(t));
+}
+
+// The window's end: with the hand-off, by the close command, or with its
+// owner. Only the hand-off posts the navigation request.
+void finishSplash(bool destroyWindow) {
+    SplashState& state = splash();
+    if (!state.window) return;
+    const Window window = state.window;
+    state.window = 0;
+    cancelTimer(state.timer);
+    state.timer = 0;
+    state.renderer.reset();
+    removeWindowEventHandler(window);
+    removeOwnedWindow(window);
+    if (destroyWindow) XDestroyWindow(state.display, window);
+    XFlush(state.display);
+}
+
+void onSplashTimer() {
+    SplashState& state = splash();
+    if (!state.window) return;
+    const SplashTick tick = splashTick(state.sequence, tickCount());
+    if (tick.action == SplashTick::HandOff) {
+        postNavigationRequest(state.owner);
+        finishSplash(true);
+        return;
+    }
+    if (tick.action == SplashTick::LoadPictureAndRepaint) {
+        state.renderer->releasePicture();
+        state.renderer->loadPicture(openResourceStream(tick.resourceId));
+    }
+    paintSplash(state);
+}
+
+void handleSplashEvent(XEvent& event) {
+    SplashState& state = splash();
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0 && state.renderer) paintSplash(state);
+        break;
+    case ConfigureNotify:
+        if (state.renderer) state.renderer->resize(event.xconfigure.width, event.xconfigure.height);
+        break;
+    case EnterNotify:
+        XDefineCursor(state.display, state.window, state.arrow);
+        break;
+    case ClientMessage:
+        if (isCloseCommand(state.display, event)) finishSplash(true);
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == state.window) finishSplash(false);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void createSplashWindow(NativeWindow gameWindow) {
+    SplashState& state = splash();
+    Display* display = mainDisplay();
+    if (!display || state.window) return;
+    state.display = display;
+    state.owner = static_cast<Window>(gameWindow);
+    const WindowPlacement rect = gameWindowScreenRect();
+    const int screen = DefaultScreen(display);
+    if (!state.arrow) state.arrow = XCreateFontCursor(display, XC_left_ptr);
+
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.cursor = state.arrow;
+    attributes.event_mask = StructureNotifyMask | ExposureMask | EnterWindowMask;
+    const Window window =
+        XCreateWindow(display, RootWindow(display, screen), rect.left, rect.top, static_cast<unsigned>(rect.width),
+                      static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWCursor | CWEventMask, &attributes);
+    if (!window) return;
+    state.window = window;
+
+    setWindowIdentity(display, window, {"SplashClass", "", false});
+    removeDecorations(display, window);
+    setInitialStates(display, window, {.above = true, .fullscreen = true, .skipTaskbar = true});
+    XSetTransientForHint(display, window, state.owner);
+    acceptCloseCommand(display, window);
+    // A user time of 0 asks a window manager not to focus it when mapped.
+    const long userTime = 0;
+    XChangeProperty(display, window, internAtom(display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTime), 1);
+    XSizeHints hints {};
+    hints.flags = USPosition | USSize;
+    hints.x = rect.left;
+    hints.y = rect.top;
+    hints.width = rect.width;
+    hints.height = rect.height;
+    XSetWMNormalHints(display, window, &hints);
+
+    state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width, rect.height);
+    setWindowEventHandler(window, handleSplashEvent);
+    addOwnedWindow(window, [] { finishSplash(true); });
+
+    // Its clock starts with the window; the first tick loads the logo.
+    state.sequence = SplashSequence {tickCount(), -1};
+    state.timer = startRepeatingTimer(kSplashTimerMilliseconds, onSplashTimer);
+    XMapRaised(display, window);
+    XFlush(display);
+}

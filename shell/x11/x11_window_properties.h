@@ -1,0 +1,43 @@
+// The window-manager conventions (ICCCM, EWMH, Motif hints) that stand in for
+// Win32 window styles: class name, caption, no decorations, top-most, full
+// screen, owner, the close command, the icon. Without a window manager they
+// are inert properties; with one, they ask it for the same look.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+Atom internAtom(Display* display, const char* name);
+
+struct WindowStates {
+    bool above = false;
+    bool fullscreen = false;
+    bool skipTaskbar = false;
+};
+
+struct WindowIdentity {
+    const char* className = "";
+    std::string title;  // UTF-8; empty: no caption
+    bool takesFocus = true;
+};
+
+// Properties a window carries from before it is mapped.
+void setWindowIdentity(Display* display, Window window, const WindowIdentity& identity);
+void removeDecorations(Display* display, Window window);
+void setInitialStates(Display* display, Window window, WindowStates states);
+void acceptCloseCommand(Display* display, Window window);
+void setIcon(Display* display, Window window, const std::vector<unsigned long>& icon);
+
+// True when a window manager announces itself on the root window.
+bool windowManagerRunning(Display* display);
+// Asks a running window manager to drop or add one _NET_WM_STATE value.
+void changeState(Display* display, Window window, bool add, const char* state);
+// Gives the window the input focus (through the window manager when there
+// is one).
+void activateWindow(Display* display, Window window);
+
+// True for the close command: a WM_PROTOCOLS message carrying
+// WM_DELETE_WINDOW.
+bool isCloseCommand(Display* display, const XEvent& event);

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "diagnostics/session_log.h"
+#include "shell/os.h"
+#include "shell/text.h"
+#include "unit/support/log_fixture.h"
+
+namespace {
+
+std::string expectedFileNamePattern() {
+    return R"(session_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.log)";
+}
+
+using SessionLog = LogTest;
+
+TEST_F(SessionLog, OffCreatesNothingAndLogsNothing) {
+    ExecutableFolderLock lock;
+    const bool logsExisted = fs::exists(executableFolder() / "logs");
+    launchSettings().loggingEnabled = false;
+    const std::uint64_t before = tickCount64();
+    openLog();
+    EXPECT_FALSE(logActive());
+    EXPECT_GE(sessionStartTick(), before);
+    EXPECT_LE(sessionStartTick(), tickCount64());
+    logLine(u"nothing");
+    logFormat(u"nothing %d", 1);
+    EXPECT_TRUE(logFilePath().empty());
+    EXPECT_TRUE(shaderFolder().empty());
+    EXPECT_EQ(fs::exists(executableFolder() / "logs"), logsExisted);
+    EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+TEST_F(SessionLog, OpensInTheExecutableFolder) {
+    openLogIn(LogPlace::ExecutableFolder);
+    ASSERT_TRUE(logActive());
+    const fs::path file = pathOf(logFilePath());
+    EXPECT_TRUE(fs::equivalent(file.parent_path(), executableFolder() / "logs"));
+    EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(expectedFileNamePattern())));
+    EXPECT_TRUE(fs::equivalent(pathOf(shaderFolder()), executableFolder() / "logs" / "shaders"));
+    EXPECT_TRUE(fs::is_directory(pathOf(shaderFolder())));
+    EXPECT_TRUE(fs::is_empty(temporary_));
+    closeLog();
+    fs::remove(file);
+}
+
+TEST_F(SessionLog, FallsBackToTheTemporaryFolder) {
+    openLogIn(LogPlace::TemporaryFolder);
+    ASSERT_TRUE(logActive());
+    const fs::path folder = temporary_ / (exeName_ + "_logs");
+    const fs::path file = pathOf(logFilePath());
+    EXPECT_TRUE(fs::equivalent(file.parent_path(), folder));
+    EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(expectedFileNamePattern())));
+    EXPECT_TRUE(fs::equivalent(pathOf(shaderFolder()), folder / "shaders"));
+    EXPECT_TRUE(fs::is_directory(folder / "shaders"));
+    EXPECT_EQ(logBytes(), "\xEF\xBB\xBF");
+}
+
+TEST_F(SessionLog, BothPlacesFailingMeansNoLogging) {
+    // The temporary folder lies below a regular file: nothing can be made there.
+    std::ofstream(temporary_ / "file") << "x";
+    pointTemporaryFolderAt(temporary_ / "file" / "sub");
+    openLogIn(LogPlace::TemporaryFolder);
+    EXPECT_FALSE(logActive());
+    EXPECT_TRUE(logFilePath().empty());
+    EXPECT_TRUE(shaderFolder().empty());
+    logLine(u"dropped");
+}
+
+TEST_F(SessionLog, FileIsByteExact) {
+    openLogIn(LogPlace::TemporaryFolder);
+    ASSERT_TRUE(logActive());
+    const std::u16string lone = std::u16string(u"x") + char16_t(0xD800) + u"y";
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"first", "first\r\n"},
+        {u"a\r\nb", "a\r\nb\r\n"},
+        {u"a\rb", "ab\r\n"},
+        {u"a\nb", "a\r\nb\r\n"},
+        {u"", "\r\n"},
+        {u"\n\n", "\r\n\r\n\r\n"},
+        {u"\r", "\r\n"},
+        {u"\u00fc\u20ac\U0001F600", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"},
+        {lone, "x\xEF\xBF\xBDy\r\n"},
+        {u"Navigate to game.html", "Navigate to page\r\n"},
+    };
+    for (const auto& [message, body] : cases) logLine(message);
+
+    const std::string bytes = logBytes();
+    ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    std::size_t at = 3;
+    for (const auto& [message, body] : cases) {
+        ASSERT_LE(at + 26, bytes.size());
+        EXPECT_TRUE(isEntryPrefix(bytes.substr(at, 26))) << bytes.substr(at, 26);
+        EXPECT_EQ(bytes.substr(at + 26, body.size()), body) << toUtf8(message);
+        at += 26 + body.size();
+    }
+    EXPECT_EQ(at, bytes.size());
+}
+
+TEST_F(SessionLog, PrefixCarriesTimeOfDayAndElapsedSeconds) {
+    const struct {
+        unsigned hour, minute, second, millisecond;
+        double elapsed;
+        std::u16string expected;
+    } cases[] = {
+        {18, 4, 9, 512, 0.148, u"[18:04:09.512 +   0.148s] "},
+        {0, 0, 0, 0, 0.0, u"[00:00:00.000 +   0.000s] "},
+        {23, 59, 59, 999, 12.3456, u"[23:59:59.999 +  12.346s] "},
+        {7, 5, 3, 1, 12345.6, u"[07:05:03.001 +12345.600s] "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logPrefix(c.hour, c.minute, c.second, c.millisecond, c.elapsed), c.expected);
+
+    openLogIn(LogPlace::TemporaryFolder);
+    const LocalTime before = localTime();
+    logLine(u"now");
+    const ParsedLog log = parsedLog();
+    ASSERT_EQ(log.entries.size(), 1u);
+    const std::string& prefix = log.entries[0].prefix;
+    const unsigned hour = std::stoul(prefix.substr(1, 2));
+    EXPECT_TRUE(hour == before.hour || hour == (before.hour + 1) % 24) << prefix;
+    const double elapsed = std::stod(prefix.substr(15, 8));
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_LT(elapsed, 10.0);
+}
+
+TEST_F(SessionLog, FormatRendersAndTruncatesAt4095Characters) {
+    openLogIn(LogPlace::TemporaryFolder);
+    logFormat(u"[RES] %-4s %s (%s, %s) 0x%08X", u"exe", u"https://quillora.invalid/m1.ogg", u"audio/ogg",
+              sizeText(990885), static_cast<std::int32_t>(0x80070002));
+    logFormat(u"%s", std::u16string(5000, u'y'));
+    const std::vector<std::string> texts = entryTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "[RES] exe  https://quillora.invalid/m1.ogg (audio/ogg, 1 MB) 0x80070002");
+    EXPECT_EQ(texts[1], std::string(4095, 'y'));
+}
+
+TEST_F(SessionLog, ReplacesAFileOfTheSameName) {
+    // Two sessions within one second share a file name; the second replaces
+    // the first. Retried in case a second boundary falls in between.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        openLogIn(LogPlace::TemporaryFolder);
+        logLine(u"first session, with a long line that the second one must not leave behind");
+        const std::u16string firstPath = logFilePath();
+        resetLogForTesting();
+        openLogIn(LogPlace::TemporaryFolder);
+        if (logFilePath() != firstPath) {
+            resetLogForTesting();
+            continue;
+        }
+        logLine(u"second");
+        const std::vector<std::string> texts = entryTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "second");
+        return;
+    }
+    GTEST_SKIP() << "every attempt crossed a second boundary";
+}
+
+TEST_F(SessionLog, EntriesFromFourThreadsNeverInterleave) {
+    openLogIn(LogPlace::TemporaryFolder);
+    constexpr int kThreads = 4, kEntries = 400;
+    const std::string filler(300, '=');
+    std::vector<std::thread> writers;
+    std::atomic<bool> go {false};
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < kEntries; ++i)
+                logFormat(u"T%d #%d %s\ncontinued %d/%d", t, i, asciiToUtf16(filler), t, i);
+        });
+    }
+    go = true;
+    for (std::thread& writer : writers) writer.join();
+
+    const ParsedLog log = parsedLog();
+    EXPECT_TRUE(log.onlyCrLf);
+    EXPECT_TRUE(log.endsWithCrLf);
+    ASSERT_EQ(log.entries.size(), static_cast<std::size_t>(kThreads * kEntries));
+    int next[kThreads] = {};
+    for (const LogEntry& entry : log.entries) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(entry.text.c_str(), "T%d #%d", &t, &i), 2) << entry.text;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++);
+        const std::string expected = "T" + std::to_string(t) + " #" + std::to_string(i) + " " + filler +
+                                     "\ncontinued " + std::to_string(t) + "/" + std::to_string(i);
+        EXPECT_EQ(entry.text, expected);
+    }
+}
+
+TEST_F(SessionLog, WritersRacingCloseNeverWriteAfterIt) {
+    openLogIn(LogPlace::TemporaryFolder);
+    const fs::path file = pathOf(logFilePath());
+    std::atomic<bool> stop {false};
+    std::atomic<int> written {0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            while (!stop) {
+                logFormat(u"writer %d entry", t);
+                ++written;
+            }
+        });
+    }
+    while (written < 2000) std::this_thread::yield();
+    closeLog();
+    retireLogLock();
+    EXPECT_FALSE(logActive());
+    const std::uintmax_t sizeAtClose = fs::file_size(file);
+    const int countAtClose = written;
+    while (written < countAtClose + 2000) std::this_thread::yield();
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
+
+    EXPECT_EQ(fs::file_size(file), sizeAtClose);
+    const ParsedLog log = parseLog(readFileBytes(file));
+    EXPECT_TRUE(log.onlyCrLf);
+    EXPECT_TRUE(log.endsWithCrLf);
+    for (const LogEntry& entry : log.entries) EXPECT_TRUE(std::regex_match(entry.text, std::regex("writer [0-3] entry")));
+}
+
+TEST_F(SessionLog, SizeText) {
+    const std::pair<std::uint64_t, std::u16string> cases[] = {
+        {0, u"0 MB"},
+        {536870912ull, u"512 MB"},
+        {1073741823ull, u"1024 MB"},
+        {1073741824ull, u"1.0 GB"},
+        {17179869184ull, u"16.0 GB"},
+        {786432ull, u"1 MB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), text) << bytes;
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The game document in real Chromium (SwiftShader WebGL), served on the
+// content origin from assets/: what it requests, a whole play session, its
+// saved progress, the quit hand-off, the stage fit and the 2D fallback.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, openGame, snapshot, waitFor, playLevelByKeys, ORIGIN, SOURCE_DIR } from './game-browser.mjs';
+
+const TRACKS = ['m1.ogg', 'm2.ogg', 'm3.ogg', 'm4.ogg', 'm5.ogg'].map((n) => ORIGIN + n);
+const SCREENSHOTS = process.env.QUILLORA_UPDATE_SCREENSHOTS === '1' ? path.join(SOURCE_DIR, 'docs', 'screenshots') : null;
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const text = (page, id) => page.locator('#' + id).textContent();
+const stored = (page) => page.evaluate(() => ({
+  music: localStorage.getItem('quillora_music'),
+  level: localStorage.getItem('quillora_level'),
+  manna: localStorage.getItem('quillora_manna'),
+}));
+const musicPaused = (page) => page.evaluate(() => document.getElementById('music').paused);
+
+test('a scripted session plays from title to quit without a single console message', async () => {
+  const { context, page, requests, problems } = await openGame(browser, { hostChannel: true });
+  try {
+    // only the document and its title track while loading, m1.ogg first
+    await page.waitForTimeout(800);
+    assert.deepEqual(requests.slice(0, 2), [ORIGIN + 'game.html', ORIGIN + 'm1.ogg']);
+    const s0 = await snapshot(page);
+    assert.equal(s0.renderer, 'webgl2');
+    assert.equal(await musicPaused(page), false, 'the title theme plays');
+    if (SCREENSHOTS) {
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await page.waitForTimeout(1200);
+      await page.screenshot({ path: path.join(SCREENSHOTS, 'title.png') });
+    }
+
+    // Enter on the selected Play starts level 1 with its own track
+    await page.keyboard.press('Enter');
+    const playing = await waitFor(page, (s) => s.screen === 'play');
+    assert.equal(playing.level, 1);
+    await waitFor(page, () => requests.includes(ORIGIN + 'm2.ogg'));
+    assert.match(await page.evaluate(() => document.getElementById('music').src), /\/m2\.ogg$/);
+
+    // Escape pauses and resumes
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'paused');
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'play');
+
+    if (SCREENSHOTS) {
+      await page.keyboard.down('ArrowRight');
+      await page.waitForTimeout(2600);
+      await page.keyboard.up('ArrowRight');
+      await page.screenshot({ path: path.join(SCREENSHOTS, 'level.png') });
+    }
+
+    const end = await playLevelByKeys(page);
+    assert.equal(end.screen, 'result');
+    const won = end.gathered === end.target;
+    assert.ok(won || end.lives === 0, `a level ends won or lost: ${JSON.stringify(end)}`);
+
+    // what the game shows is what it keeps
+    let keys = await stored(page);
+    assert.equal(keys.manna, await text(page, 'hud-manna'));
+    assert.ok(Number(keys.manna) >= end.gathered, 'every mote is worth at least one manna');
+    assert.equal(keys.level, won ? '2' : '1');
+
+    // the mouse takes us back to the title, which shows the same numbers
+    await page.click('#result [data-action="title"]');
+    await waitFor(page, (s) => s.screen === 'title');
+    assert.equal(await text(page, 'title-manna'), keys.manna);
+    assert.equal(await text(page, 'title-unlocked'), keys.level);
+
+    // Music off: pressed by keyboard, kept, and the element falls silent
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'music-button'), 'Music: Off');
+    keys = await stored(page);
+    assert.equal(keys.music, 'off');
+    assert.equal(await musicPaused(page), true);
+    await page.keyboard.press('Enter');
+    assert.equal((await stored(page)).music, 'on');
+    assert.equal(await musicPaused(page), false);
+
+    // Quit: music paused, then "exit" posted, then window.close()
+    await page.click('#title [data-action="quit"]');
+    const calls = await page.evaluate(() => window.__calls);
+    assert.deepEqual(calls, [['post', 'exit', true], ['close']]);
+
+    assert.deepEqual(requests.filter((u) => !TRACKS.includes(u) && u !== ORIGIN + 'game.html'), []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('without the host channel quit just closes the window', async () => {
+  const { context, page, problems } = await openGame(browser);
+  try {
+    await page.keyboard.press('ArrowUp'); // wraps from Play to Quit
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => window.__calls), [['close']]);
+    assert.equal(await musicPaused(page), true);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('saved progress is read back, and broken values fall back to a fresh start', async () => {
+  const cases = [
+    { storage: { quillora_music: 'off', quillora_level: '3', quillora_manna: '57' },
+      shown: { unlocked: '3', manna: '57', music: 'Music: Off', level: /^Level 3 /, paused: true } },
+    { storage: { quillora_music: 'loud', quillora_level: 'x', quillora_manna: '-4' },
+      shown: { unlocked: '1', manna: '0', music: 'Music: On', level: /^Level 1 /, paused: false } },
+    { storage: { quillora_level: '99' },
+      shown: { unlocked: '8', manna: '0', music: 'Music: On', level: /^Level 8 /, paused: false } },
+  ];
+  for (const { storage, shown } of cases) {
+    const { context, page, requests, problems } = await openGame(browser, { storage });
+    try {
+      assert.equal(await text(page, 'title-unlocked'), shown.unlocked);
+      assert.equal(await text(page, 'title-manna'), shown.manna);
+      assert.equal(await text(page, 'music-button'), shown.music);
+      assert.match(await text(page, 'title-level-name'), shown.level);
+      assert.equal(await musicPaused(page), shown.paused);
+      // the chosen level is what Play starts; with music off no new track loads
+      await page.keyboard.press('Enter');
+      const s = await waitFor(page, (x) => x.screen === 'play');
+      assert.equal(String(s.level), shown.unlocked);
+      if (shown.paused) {
+        await page.waitForTimeout(300);
+        assert.deepEqual(requests.filter((u) => u.endsWith('.ogg') && u !== ORIGIN + 'm1.ogg'), []);
+      }
+      assert.deepEqual(problems, [], JSON.stringify(storage));
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('the stage fills the window at other sizes and aspect ratios, and follows resizes', async () => {
+  const { context, page, problems } = await openGame(browser, { viewport: { width: 1920, height: 1080 } });
+  try {
+    for (const size of [{ width: 1920, height: 1080 }, { width: 1000, height: 800 }, { width: 1600, height: 600 }]) {
+      await page.setViewportSize(size);
+      await page.waitForFunction((w) => document.getElementById('view-gl').width === w, size.width, { timeout: 5000 })
+        .catch(() => {});
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('stage').getBoundingClientRect();
+        const c = document.getElementById('view-gl');
+        return { x: r.left, y: r.top, w: r.width, h: r.height, cw: c.width, ch: c.height };
+      });
+      assert.ok(Math.abs(box.x) < 0.5 && Math.abs(box.y) < 0.5, JSON.stringify(box));
+      assert.ok(Math.abs(box.w - size.width) < 0.5 && Math.abs(box.h - size.height) < 0.5, JSON.stringify(box));
+      // the canvas draws at the window's own resolution, not a stretched 1280 x 720
+      assert.equal(box.cw, size.width);
+      assert.equal(box.ch, size.height);
+    }
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('without WebGL the 2D canvas takes over and the game plays by mouse and gamepad', async () => {
+  const { context, page, problems } = await openGame(browser, { webgl: false, gamepad: true });
+  try {
+    const s0 = await snapshot(page);
+    assert.equal(s0.renderer, '2d');
+    assert.equal(await page.locator('#view-2d').isVisible(), true);
+    assert.equal(await page.locator('#view-gl').isVisible(), false);
+
+    // gamepad A on Play
+    const setPad = (fn) => page.evaluate(fn);
+    await setPad(() => { window.__pad.buttons[0] = { pressed: true, value: 1 }; });
+    await waitFor(page, (s) => s.screen === 'play');
+    await setPad(() => { window.__pad.buttons[0] = { pressed: false, value: 0 }; });
+
+    // the left stick moves the quill left
+    const before = await snapshot(page);
+    await setPad(() => { window.__pad.axes = [-1, 0, 0, 0]; });
+    await page.waitForTimeout(500);
+    await setPad(() => { window.__pad.axes = [0, 0, 0, 0]; });
+    const moved = await snapshot(page);
+    assert.ok(moved.player.x < before.player.x - 40, `${before.player.x} -> ${moved.player.x}`);
+
+    // holding the mouse steers the quill onto a mote
+    const target = moved.motes[0];
+    await page.mouse.move(target.x, target.y);
+    await page.mouse.down();
+    const got = await waitFor(page, (s) => s.gathered > 0 || s.screen !== 'play');
+    await page.mouse.up();
+    assert.ok(got.gathered > 0, JSON.stringify(got));
+
+    // gamepad Start pauses
+    await setPad(() => { window.__pad.buttons[9] = { pressed: true, value: 1 }; });
+    await waitFor(page, (s) => s.screen === 'paused');
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,305 @@
+// The game's screens (title, play, pause, result), the frame loop, the stage
+// fitted to the window, and the quit action the host listens for.
+const stage = $('stage');
+const screens = { title: $('title'), hud: $('hud'), pause: $('pause'), result: $('result') };
+
+const EMBLEM_SVG = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 128 128">
+<defs><linearGradient id="v" x1="0" y1="1" x2="1" y2="0"><stop offset="0" stop-color="#5ad8f0"/>
+<stop offset="1" stop-color="#ffd878"/></linearGradient><radialGradient id="m">
+<stop offset="0" stop-color="#fff2b0"/><stop offset="1" stop-color="#ffb040" stop-opacity="0"/></radialGradient></defs>
+<path d="M30 108C34 62 58 30 104 18C98 64 70 94 30 108Z" fill="url(#v)"/>
+<path d="M26 114C44 80 68 48 102 22" stroke="#fffbe8" stroke-width="3.5" fill="none" stroke-linecap="round"/>
+<g stroke="#ffffff" stroke-opacity=".45" stroke-width="1.6">
+<path d="M46 84L40 70M56 70L52 54M66 58L64 42M78 46L78 32M60 80L74 78M70 66L84 62M80 54L94 48"/></g>
+<circle cx="98" cy="82" r="20" fill="url(#m)"/><path d="M98 70L106 82L98 94L90 82Z" fill="#ffe6a0"/>
+</svg>`;
+
+let renderer = null;
+let world = null;
+let screen = 'title';
+let chosenLevel = progress.level - 1; // the level the title's Play starts
+let currentLevel = 0;
+let mannaAtStart = 0;
+let selection = 0;
+let bannerTimer = 0;
+const batch = new SpriteBatch(4096);
+const hudShown = {};
+
+function chooseRenderer() {
+  const glCanvas = $('view-gl');
+  const flatCanvas = $('view-2d');
+  let r = null;
+  try {
+    r = createGlRenderer(glCanvas);
+  } catch (e) {
+    r = null;
+  }
+  if (!r) {
+    glCanvas.hidden = true;
+    flatCanvas.hidden = false;
+    r = create2dRenderer(flatCanvas);
+  }
+  return r;
+}
+
+function fitStage() {
+  const sx = window.innerWidth / STAGE_W;
+  const sy = window.innerHeight / STAGE_H;
+  stage.style.transform = `scale(${sx}, ${sy})`;
+  input.scaleX = sx || 1;
+  input.scaleY = sy || 1;
+  const dpr = Math.min(window.devicePixelRatio || 1, 2);
+  renderer.resize(Math.max(1, Math.round(STAGE_W * sx * dpr)), Math.max(1, Math.round(STAGE_H * sy * dpr)));
+}
+
+function menuItems() {
+  const section = screen === 'title' ? screens.title : screen === 'paused' ? screens.pause : screen === 'result' ? screens.result : null;
+  if (!section) return [];
+  return Array.from(section.querySelectorAll('.item')).filter((b) => !b.hidden);
+}
+
+function select(index) {
+  const items = menuItems();
+  if (!items.length) return;
+  selection = (index + items.length) % items.length;
+  items.forEach((b, i) => b.classList.toggle('sel', i === selection));
+}
+
+function show(name) {
+  screen = name;
+  screens.title.hidden = name !== 'title';
+  screens.hud.hidden = !(name === 'play' || name === 'paused' || name === 'result');
+  screens.pause.hidden = name !== 'paused';
+  screens.result.hidden = name !== 'result';
+  select(0);
+}
+
+function refreshMusicLabels() {
+  const label = `Music: ${progress.music === 'on' ? 'On' : 'Off'}`;
+  $('music-button').textContent = label;
+  $('pause-music-button').textContent = label;
+}
+
+function refreshTitle() {
+  chosenLevel = clamp(chosenLevel, 0, progress.level - 1);
+  $('title-level-name').textContent = `Level ${chosenLevel + 1} \u00b7 ${LEVELS[chosenLevel].name}`;
+  $('title-unlocked').textContent = String(progress.level);
+  $('title-total').textContent = String(LEVELS.length);
+  $('title-manna').textContent = String(progress.manna);
+  screens.title.querySelector('[data-action="level-prev"]').disabled = chosenLevel <= 0;
+  screens.title.querySelector('[data-action="level-next"]').disabled = chosenLevel >= progress.level - 1;
+  refreshMusicLabels();
+}
+
+function goTitle() {
+  world = new World(0, true);
+  show('title');
+  refreshTitle();
+  sound.playTrack(TITLE_TRACK);
+}
+
+function startLevel(index) {
+  currentLevel = clamp(index, 0, LEVELS.length - 1);
+  world = new World(currentLevel, false);
+  mannaAtStart = progress.manna;
+  input.takeDash();
+  input.takeCommands();
+  show('play');
+  const banner = $('banner');
+  banner.innerHTML = '';
+  banner.append(`Level ${currentLevel + 1}`);
+  const sub = document.createElement('small');
+  sub.textContent = LEVELS[currentLevel].name;
+  banner.append(sub);
+  banner.classList.add('show');
+  bannerTimer = 2.2;
+  sound.playTrack(LEVELS[currentLevel].track);
+}
+
+function finishLevel(outcome) {
+  const won = outcome === 'won';
+  const last = currentLevel === LEVELS.length - 1;
+  if (won) {
+    progress.level = Math.max(progress.level, Math.min(LEVELS.length, currentLevel + 2));
+    progress.save();
+  }
+  $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : 'The thorns caught you';
+  const combo = world.bestCombo > 1 ? ` \u00b7 best chain \u00d7${world.bestCombo}` : '';
+  $('result-text').textContent = won
+    ? `+${world.earned} manna${combo}${world.hits === 0 ? ' \u00b7 untouched!' : ''}` +
+      (last ? '\nEvery level is open. Play any of them again from the title.' : '')
+    : `${world.gathered} of ${world.def.motes} motes gathered. Dash (Space) slips through foes.`;
+  $('result-next').hidden = !won || last;
+  $('result-retry').hidden = false;
+  $('result-retry').textContent = won ? 'Play again' : 'Try again';
+  show('result');
+}
+
+function pauseGame() {
+  if (screen !== 'play') return;
+  show('paused');
+}
+
+function quit() {
+  sound.pause();
+  const host = window.chrome && window.chrome.webview;
+  if (host && typeof host.postMessage === 'function') {
+    try {
+      host.postMessage('exit');
+    } catch (e) {
+      // the host went away; closing is all that is left
+    }
+  }
+  window.close();
+}
+
+function act(action) {
+  sound.select();
+  switch (action) {
+    case 'play': startLevel(chosenLevel); break;
+    case 'music': sound.setEnabled(progress.music !== 'on'); refreshMusicLabels(); break;
+    case 'quit': quit(); break;
+    case 'level-prev': chosenLevel--; refreshTitle(); break;
+    case 'level-next': chosenLevel++; refreshTitle(); break;
+    case 'pause': pauseGame(); break;
+    case 'resume': if (screen === 'paused') show('play'); break;
+    case 'restart': case 'retry': startLevel(currentLevel); break;
+    case 'next': startLevel(currentLevel + 1); break;
+    case 'title': goTitle(); break;
+    default: break;
+  }
+}
+
+function handleCommands() {
+  for (const c of input.takeCommands()) {
+    if (screen === 'play') {
+      if (c === 'pause' || c === 'back') pauseGame();
+      continue;
+    }
+    if (c === 'up') select(selection - 1);
+    else if (c === 'down') select(selection + 1);
+    else if (c === 'ok') {
+      const item = menuItems()[selection];
+      if (item) act(item.dataset.action);
+    } else if (screen === 'title' && (c === 'left' || c === 'right')) {
+      act(c === 'left' ? 'level-prev' : 'level-next');
+    } else if (screen === 'paused' && (c === 'pause' || c === 'back')) {
+      show('play');
+    } else if (screen === 'result' && c === 'back') {
+      goTitle();
+    }
+  }
+}
+
+function setText(id, text) {
+  if (hudShown[id] !== text) {
+    hudShown[id] = text;
+    $(id).textContent = text;
+  }
+}
+
+function refreshHud() {
+  setText('hud-level', `Level ${currentLevel + 1}`);
+  setText('hud-lives', '\u2665'.repeat(Math.max(0, world.lives)) + '\u2661'.repeat(Math.max(0, 3 - world.lives)));
+  setText('hud-motes', `${world.gathered} / ${world.def.motes}`);
+  setText('hud-combo', world.combo > 1 ? `\u00d7${Math.min(world.combo, 5)} chain` : '');
+  setText('hud-manna', String(progress.manna));
+}
+
+let lastTime = 0;
+function frame(now) {
+  const dt = lastTime ? Math.min(0.05, Math.max(0, (now - lastTime) / 1000)) : 1 / 60;
+  lastTime = now;
+  input.pollGamepad();
+  handleCommands();
+  const running = screen === 'title' || screen === 'play' || screen === 'result';
+  if (running) {
+    const control = {
+      move: input.move(),
+      pointer: input.pointer.down ? { x: input.pointer.x, y: input.pointer.y } : null,
+      dash: screen === 'play' && input.takeDash(),
+    };
+    world.update(dt, control);
+  }
+  if (screen === 'play' || screen === 'result') {
+    for (const e of world.takeEvents()) {
+      if (e === 'pickup') sound.pickup(world.combo);
+      else if (e === 'hit') sound.hit();
+      else if (e === 'dash') sound.dash();
+      else if (e === 'won') sound.win();
+      else if (e === 'lost') sound.lose();
+    }
+    if (progress.manna !== mannaAtStart + world.earned) {
+      progress.manna = mannaAtStart + world.earned;
+      progress.save();
+    }
+    refreshHud();
+    if (screen === 'play') {
+      const outcome = world.finished();
+      if (outcome) finishLevel(outcome);
+    }
+  } else {
+    world.takeEvents();
+  }
+  if (bannerTimer > 0) {
+    bannerTimer -= dt;
+    if (bannerTimer <= 0) $('banner').classList.remove('show');
+  }
+  if (renderer.lost) {
+    // The GPU went away: carry on with the 2D canvas.
+    $('view-gl').hidden = true;
+    $('view-2d').hidden = false;
+    renderer = create2dRenderer($('view-2d'));
+    fitStage();
+  }
+  world.draw(batch);
+  renderer.frame(world, batch);
+  window.requestAnimationFrame(frame);
+}
+
+// A read-only view of the game for automated play-throughs.
+window.quillora = Object.freeze({
+  snapshot() {
+    const w = world;
+    return {
+      screen,
+      renderer: renderer.kind,
+      level: screen === 'title' ? chosenLevel + 1 : currentLevel + 1,
+      lives: w.lives,
+      gathered: w.gathered,
+      target: w.demo ? 0 : w.def.motes,
+      manna: progress.manna,
+      unlocked: progress.level,
+      music: progress.music,
+      player: { x: w.player.x, y: w.player.y },
+      motes: w.motes.map((m) => ({ x: m.x, y: m.y })),
+      foes: w.foes.map((f) => ({ x: f.x, y: f.y, kind: f.kind })),
+    };
+  },
+});
+
+function boot() {
+  $('title-emblem').src = 'data:image/svg+xml,' + encodeURIComponent(EMBLEM_SVG);
+  renderer = chooseRenderer();
+  fitStage();
+  window.addEventListener('resize', fitStage);
+  input.attach(stage);
+  stage.addEventListener('click', (ev) => {
+    const button = ev.target.closest && ev.target.closest('button[data-action]');
+    if (button && !button.disabled) act(button.dataset.action);
+  });
+  stage.addEventListener('pointerover', (ev) => {
+    const button = ev.target.closest && ev.target.closest('.item');
+    if (!button) return;
+    const i = menuItems().indexOf(button);
+    if (i >= 0 && i !== selection) select(i);
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) pauseGame();
+  });
+  goTitle();
+  sound.resume();
+  window.requestAnimationFrame(frame);
+}
+
+boot();
