@@ -1,23 +1,25 @@
 #include "content/embedded_package.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "shell/text.h"
 
 namespace {
-std::atomic<unsigned> hiddenResources {0};
+// One bit per id from the first icon group on: 108 to 171.
+std::atomic<std::uint64_t> hiddenResources {0};
 }
 
 void hideResourceForTesting(int id, bool hidden) {
     const int bit = id - kIconGroupMain;
-    if (bit < 0 || bit >= 32) return;
-    if (hidden) hiddenResources |= 1u << bit;
-    else hiddenResources &= ~(1u << bit);
+    if (bit < 0 || bit >= 64) return;
+    if (hidden) hiddenResources |= std::uint64_t {1} << bit;
+    else hiddenResources &= ~(std::uint64_t {1} << bit);
 }
 
 bool resourceHiddenForTesting(int id) {
     const int bit = id - kIconGroupMain;
-    return bit >= 0 && bit < 32 && (hiddenResources.load() & (1u << bit));
+    return bit >= 0 && bit < 64 && (hiddenResources.load() & (std::uint64_t {1} << bit));
 }
 
 StreamRef findInPackage(std::u16string_view uri, std::u16string& mimeType) {

@@ -1,21 +1,26 @@
 // Cost of the page hook script (page/hook.js) on two WebGL loops, measured
 // side by side in one Chromium run: a draw-call-heavy loop that also calls
 // getContext and getExtension every frame, and a loop compiling 2000 distinct
-// shaders. Repetitions alternate between a page without and a page with the
-// script; the figures are medians. Prints ratios, never fails on them.
+// shaders. Two tabs take turns: in every repetition both load a fresh
+// document, one of them with the script, and which one has it alternates, so
+// that a difference between the tabs themselves cancels out. The figures are
+// medians. Prints ratios, never fails on them.
 //
-//   node bench/hook/hook-bench.mjs [--reps N]
+//   node bench/hook/hook-bench.mjs [--reps N] [--only draw|compile]
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { join, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
 
 const root = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const { chromium } = createRequire(join(root, 'tests/web/package.json'))('playwright-core');
-const HOOK_PATH = join(root, 'page', 'hook.js');
+const HOOK_PATH = process.env.QUILLORA_HOOK_SCRIPT ?? join(root, 'page', 'hook.js');
 const ORIGIN = 'https://quillora.invalid';
 
 const repsArg = process.argv.indexOf('--reps');
 const REPS = repsArg > 0 ? Number(process.argv[repsArg + 1]) : 15;
+const onlyArg = process.argv.indexOf('--only');
+const ONLY = onlyArg > 0 ? process.argv[onlyArg + 1] : '';
 const FRAMES = 200, DRAWS_PER_FRAME = 200, SHADERS = 2000;
 
 // The shell's bridge stand-in: counts messages, keeps none.
@@ -81,13 +86,13 @@ function compileLoop({ count, tag }) {
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 
-async function openVariant(browser, withHook) {
+// A tab whose documents run the script only when their address asks for it.
+async function openTab(browser, hookText) {
   const context = await browser.newContext();
   await context.route(`${ORIGIN}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>bench</title><body></body>' }));
   const page = await context.newPage();
   await page.addInitScript(installChannel);
-  if (withHook) await page.addInitScript({ path: HOOK_PATH });
-  await page.goto(ORIGIN + '/');
+  await page.addInitScript({ content: `if (location.search === '?hook') {\n${hookText}\n}` });
   return page;
 }
 
@@ -96,28 +101,40 @@ const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disab
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
 try {
-  const pages = { plain: await openVariant(browser, false), hook: await openVariant(browser, true) };
+  const hookText = readFileSync(HOOK_PATH, 'utf8');
+  const tabs = [await openTab(browser, hookText), await openTab(browser, hookText)];
+  // Each run warms its fresh document up with a short pass before the timed one.
   const loops = [
-    ['draw loop (getContext + getExtension every frame)', 0.03, (page) => page.evaluate(drawLoop, { frames: FRAMES, draws: DRAWS_PER_FRAME })],
-    ['compile loop (2000 distinct shaders)', 0.15, (page, rep, variant) => page.evaluate(compileLoop, { count: SHADERS, tag: `rep ${rep} ${variant}` })],
+    ['draw loop (getContext + getExtension every frame)', 0.03, async (page) => {
+      await page.evaluate(drawLoop, { frames: 10, draws: DRAWS_PER_FRAME });
+      return page.evaluate(drawLoop, { frames: FRAMES, draws: DRAWS_PER_FRAME });
+    }],
+    ['compile loop (2000 distinct shaders)', 0.15, async (page, tag) => {
+      await page.evaluate(compileLoop, { count: 20, tag: 'warm-up ' + tag });
+      return page.evaluate(compileLoop, { count: SHADERS, tag });
+    }],
   ];
   console.log(`hook bench: ${REPS} repetitions per loop and variant (plus one warm-up), medians`);
+  let posted = 0;
   for (const [name, allowed, run] of loops) {
+    if (ONLY && !name.startsWith(ONLY)) continue;
     const times = { plain: [], hook: [] };
     for (let rep = 0; rep <= REPS; rep++) {
-      // Alternate which variant goes first so drift hits both alike.
-      const order = rep % 2 ? ['hook', 'plain'] : ['plain', 'hook'];
-      for (const variant of order) {
-        const ms = await run(pages[variant], rep, variant);
+      const hookTab = rep % 2;
+      await Promise.all(tabs.map((tab, i) => tab.goto(ORIGIN + '/' + (i === hookTab ? '?hook' : ''))));
+      // Alternate which tab goes first so drift hits both alike.
+      for (const i of (rep >> 1) % 2 ? [1, 0] : [0, 1]) {
+        const variant = i === hookTab ? 'hook' : 'plain';
+        const ms = await run(tabs[i], `rep ${rep} ${variant}`);
         if (rep > 0) times[variant].push(ms);
       }
+      posted += await tabs[hookTab].evaluate(() => window.__postedCount());
     }
     const plain = median(times.plain), hook = median(times.hook), ratio = hook / plain;
     const verdict = ratio <= 1 + allowed ? 'within' : 'OVER';
     console.log(`${name}: without ${plain.toFixed(1)} ms, with ${hook.toFixed(1)} ms, ratio ${ratio.toFixed(3)} ` +
       `(${verdict} the ${(allowed * 100).toFixed(0)} % allowance)`);
   }
-  const posted = await pages.hook.evaluate(() => window.__postedCount());
   console.log(`messages posted by the script during the run: ${posted}`);
 } finally {
   await browser.close();

@@ -24,8 +24,10 @@ struct ProcessExit {
 
 class BrowserProcess {
 public:
-    // Starts program with arguments; valid() tells whether it started.
-    BrowserProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts program with arguments and the shell's environment, with
+    // `settings` ("NAME=value") put over it; valid() tells whether it started.
+    BrowserProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& settings = {});
     ~BrowserProcess();
     BrowserProcess(const BrowserProcess&) = delete;
     BrowserProcess& operator=(const BrowserProcess&) = delete;

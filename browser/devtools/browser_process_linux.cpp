@@ -51,7 +51,8 @@ std::string findBrowserOnPath() {
     return {};
 }
 
-BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std::string>& arguments) {
+BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& settings) {
     int commands[2], replies[2];
     if (::pipe2(commands, O_CLOEXEC) != 0) return;
     if (::pipe2(replies, O_CLOEXEC) != 0) {
@@ -63,6 +64,17 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& setting : settings) envp.push_back(const_cast<char*>(setting.c_str()));
+    for (char** variable = environ; *variable; ++variable) {
+        bool replaced = false;
+        for (const std::string& setting : settings) {
+            const std::size_t nameEnd = setting.find('=') + 1;
+            if (std::strncmp(*variable, setting.c_str(), nameEnd) == 0) replaced = true;
+        }
+        if (!replaced) envp.push_back(*variable);
+    }
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -81,7 +93,7 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), argv.data(), environ);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(commands[0]);

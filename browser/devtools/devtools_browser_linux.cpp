@@ -10,6 +10,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -834,8 +835,19 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
                                      const EnvironmentOptions& options, EnvironmentCompletion completion) {
     const std::string program = devtools::findBrowserOnPath();
     if (program.empty()) return kFileNotFound;
-    auto process = std::make_unique<devtools::BrowserProcess>(program,
-                                                             devtools::browserLaunchArguments(userDataFolder, options));
+    // The browser's own temporary files (its singleton socket folder, for
+    // one) go inside the data folder, which the shell removes at every exit,
+    // so that a browser that had to be killed leaves nothing behind.
+    std::vector<std::string> settings;
+    // Only where the browser's socket path still fits a Unix socket address.
+    const std::string temporary = toUtf8(userDataFolder) + "/tmp";
+    if (!userDataFolder.empty() && temporary.size() + sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") < 100) {
+        std::error_code ignored;
+        std::filesystem::create_directories(temporary, ignored);
+        settings.push_back("TMPDIR=" + temporary);
+    }
+    auto process = std::make_unique<devtools::BrowserProcess>(
+        program, devtools::browserLaunchArguments(userDataFolder, options), settings);
     if (!process->valid()) return kFail;
     auto link = std::make_shared<devtools::BrowserLink>(std::move(process));
     // Until the first answer hands the link to the environment, the layer

@@ -14,10 +14,10 @@ const std::u16string kDefaultStartUrl = std::u16string(contentOrigin) + u"game.h
 
 // A folder of real files for the start-document rules; the current directory
 // is moved into it so relative names resolve there.
-class LaunchSettingsTest : public LogTest {
+class LaunchSettingsTest : public TemporaryFolderTest {
 protected:
     void SetUp() override {
-        LogTest::SetUp();
+        TemporaryFolderTest::SetUp();
         folder_ = fs::canonical(temporary_);
         for (const char* name : {"test.html", "other.htm", "CAPS.HTML", "caps2.HTM", "page.xhtml", "page.html5",
                                  "my game.html", "a+b.htm", "notes.txt"})
@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path(savedDirectory_);
-        LogTest::TearDown();
+        TemporaryFolderTest::TearDown();
     }
 
     LaunchSettings read(std::vector<std::u16string> arguments, bool loggingDefault = false) {
@@ -148,10 +148,13 @@ TEST_F(LaunchSettingsTest, StartDocumentMustFitIn259Characters) {
         folder /= "abcdefgh";
         std::error_code error;
         fs::create_directory(folder, error);
-        if (error) break;
         const fs::path document = folder / "x.html";
-        std::ofstream(document) << "<p>";
-        if (!fs::exists(document)) break;
+        if (!error) std::ofstream(document) << "<p>";
+        if (error || !fs::exists(document)) {
+            // Some file systems (Windows without long paths) cannot hold it.
+            if (lastAccepted.empty() || document.u16string().size() <= kMaxPathChars) FAIL() << "cannot create";
+            GTEST_SKIP() << "cannot create a document path beyond 259 characters here";
+        }
         const std::u16string text = document.u16string();
         const LaunchSettings settings = read({text});
         if (text.size() <= kMaxPathChars) {

@@ -45,8 +45,6 @@ TEST_F(SessionLog, OpensInTheExecutableFolder) {
     EXPECT_TRUE(fs::equivalent(pathOf(shaderFolder()), executableFolder() / "logs" / "shaders"));
     EXPECT_TRUE(fs::is_directory(pathOf(shaderFolder())));
     EXPECT_TRUE(fs::is_empty(temporary_));
-    closeLog();
-    fs::remove(file);
 }
 
 TEST_F(SessionLog, FallsBackToTheTemporaryFolder) {

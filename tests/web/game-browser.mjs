@@ -95,8 +95,8 @@ export async function waitFor(page, predicate, timeoutMs = 15000) {
 }
 
 // Steers the quill with the arrow keys toward the nearest mote, dodging foes
-// that come close, until the level ends. Returns the final snapshot.
-export async function playLevelByKeys(page, timeoutMs = 60000) {
+// that come close, until the level ends (or `until` holds). Returns the last snapshot.
+export async function playLevelByKeys(page, timeoutMs = 60000, until = () => false) {
   const held = new Set();
   const hold = async (keys) => {
     for (const k of held) if (!keys.has(k)) { await page.keyboard.up(k); held.delete(k); }
@@ -106,7 +106,7 @@ export async function playLevelByKeys(page, timeoutMs = 60000) {
   try {
     for (;;) {
       const s = await snapshot(page);
-      if (s.screen !== 'play') return s;
+      if (s.screen !== 'play' || until(s)) return s;
       if (Date.now() > end) throw new Error(`level did not end; last state ${JSON.stringify(s)}`);
       let target = null;
       let best = Infinity;

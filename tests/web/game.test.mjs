@@ -19,6 +19,11 @@ after(async () => {
 });
 
 const text = (page, id) => page.locator('#' + id).textContent();
+// Input is read once per frame, so effects show up a frame or more later.
+const textBecomes = (page, id, value) => page.waitForFunction(([i, v]) => document.getElementById(i).textContent === v,
+  [id, value], { timeout: 10000 });
+const callsMade = (page, count) => page.waitForFunction((n) => window.__calls.length >= n, count, { timeout: 10000 })
+  .then(() => page.evaluate(() => window.__calls));
 const stored = (page) => page.evaluate(() => ({
   music: localStorage.getItem('quillora_music'),
   level: localStorage.getItem('quillora_level'),
@@ -55,9 +60,9 @@ test('a scripted session plays from title to quit without a single console messa
     await waitFor(page, (s) => s.screen === 'play');
 
     if (SCREENSHOTS) {
-      await page.keyboard.down('ArrowRight');
-      await page.waitForTimeout(2600);
-      await page.keyboard.up('ArrowRight');
+      await page.waitForFunction(() => !document.getElementById('banner').classList.contains('show'), null,
+        { timeout: 30000 });
+      await playLevelByKeys(page, 30000, (s) => s.gathered >= 3);
       await page.screenshot({ path: path.join(SCREENSHOTS, 'level.png') });
     }
 
@@ -78,21 +83,22 @@ test('a scripted session plays from title to quit without a single console messa
     assert.equal(await text(page, 'title-manna'), keys.manna);
     assert.equal(await text(page, 'title-unlocked'), keys.level);
 
-    // Music off: pressed by keyboard, kept, and the element falls silent
-    await page.keyboard.press('ArrowDown');
+    // Music off: pointed at, pressed by keyboard, kept, and the element falls silent
+    await page.hover('#music-button');
+    await page.waitForFunction(() => document.getElementById('music-button').classList.contains('sel'));
     await page.keyboard.press('Enter');
-    assert.equal(await text(page, 'music-button'), 'Music: Off');
+    await textBecomes(page, 'music-button', 'Music: Off');
     keys = await stored(page);
     assert.equal(keys.music, 'off');
     assert.equal(await musicPaused(page), true);
     await page.keyboard.press('Enter');
+    await textBecomes(page, 'music-button', 'Music: On');
     assert.equal((await stored(page)).music, 'on');
     assert.equal(await musicPaused(page), false);
 
     // Quit: music paused, then "exit" posted, then window.close()
     await page.click('#title [data-action="quit"]');
-    const calls = await page.evaluate(() => window.__calls);
-    assert.deepEqual(calls, [['post', 'exit', true], ['close']]);
+    assert.deepEqual(await callsMade(page, 2), [['post', 'exit', true], ['close']]);
 
     assert.deepEqual(requests.filter((u) => !TRACKS.includes(u) && u !== ORIGIN + 'game.html'), []);
     assert.deepEqual(problems, []);
@@ -106,7 +112,7 @@ test('without the host channel quit just closes the window', async () => {
   try {
     await page.keyboard.press('ArrowUp'); // wraps from Play to Quit
     await page.keyboard.press('Enter');
-    assert.deepEqual(await page.evaluate(() => window.__calls), [['close']]);
+    assert.deepEqual(await callsMade(page, 1), [['close']]);
     assert.equal(await musicPaused(page), true);
     assert.deepEqual(problems, []);
   } finally {
@@ -187,10 +193,9 @@ test('without WebGL the 2D canvas takes over and the game plays by mouse and gam
     // the left stick moves the quill left
     const before = await snapshot(page);
     await setPad(() => { window.__pad.axes = [-1, 0, 0, 0]; });
-    await page.waitForTimeout(500);
+    const moved = await waitFor(page, (s) => s.player.x < before.player.x - 60);
     await setPad(() => { window.__pad.axes = [0, 0, 0, 0]; });
-    const moved = await snapshot(page);
-    assert.ok(moved.player.x < before.player.x - 40, `${before.player.x} -> ${moved.player.x}`);
+    assert.ok(Math.abs(moved.player.y - before.player.y) < 30, 'a sideways stick moves sideways');
 
     // holding the mouse steers the quill onto a mote
     const target = moved.motes[0];

@@ -108,11 +108,13 @@ function startLevel(index) {
   const banner = $('banner');
   banner.innerHTML = '';
   banner.append(`Level ${currentLevel + 1}`);
-  const sub = document.createElement('small');
-  sub.textContent = LEVELS[currentLevel].name;
-  banner.append(sub);
+  for (const line of [LEVELS[currentLevel].name, LEVELS[currentLevel].hint]) {
+    const sub = document.createElement('small');
+    sub.textContent = line;
+    banner.append(sub);
+  }
   banner.classList.add('show');
-  bannerTimer = 2.2;
+  bannerTimer = 3.2;
   sound.playTrack(LEVELS[currentLevel].track);
 }
 
@@ -226,6 +228,7 @@ function frame(now) {
       if (e === 'pickup') sound.pickup(world.combo);
       else if (e === 'hit') sound.hit();
       else if (e === 'dash') sound.dash();
+      else if (e === 'comet') sound.comet();
       else if (e === 'won') sound.win();
       else if (e === 'lost') sound.lose();
     }
@@ -273,7 +276,8 @@ window.quillora = Object.freeze({
       music: progress.music,
       player: { x: w.player.x, y: w.player.y },
       motes: w.motes.map((m) => ({ x: m.x, y: m.y })),
-      foes: w.foes.map((f) => ({ x: f.x, y: f.y, kind: f.kind })),
+      foes: w.foes.map((f) => ({ x: f.x, y: f.y, kind: f.kind }))
+        .concat(w.comets.filter((c) => c.warn <= 0).map((c) => ({ x: c.x, y: c.y, kind: 'comet' }))),
     };
   },
 });

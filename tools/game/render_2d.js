@@ -1,11 +1,20 @@
 // 2D canvas renderer, for machines without WebGL2. It draws the same batch:
 // the creatures are SVG pictures made in the page (data URLs), the glows
 // are cached radial gradients, the sky a soft painted backdrop.
-const svgImage = (body) => {
+// Each picture is rasterised once into a canvas: drawing an SVG image
+// directly would render the vector graphics again on every frame.
+const svgSprite = (body) => {
+  const sprite = { canvas: null };
   const img = new Image();
+  img.onload = () => {
+    const c = document.createElement('canvas');
+    c.width = c.height = 128;
+    c.getContext('2d').drawImage(img, 0, 0, 128, 128);
+    sprite.canvas = c;
+  };
   img.src = 'data:image/svg+xml,' + encodeURIComponent(
-    `<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="-50 -50 100 100">${body}</svg>`);
-  return img;
+    `<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="-50 -50 100 100">${body}</svg>`);
+  return sprite;
 };
 
 function starPath(points, outer, inner) {
@@ -43,7 +52,7 @@ function create2dRenderer(canvas) {
   const ctx = canvas.getContext('2d');
   if (!ctx) return null;
   const pictures = {};
-  for (const kind of Object.keys(SPRITE_SVG)) pictures[kind] = svgImage(SPRITE_SVG[kind]);
+  for (const kind of Object.keys(SPRITE_SVG)) pictures[kind] = svgSprite(SPRITE_SVG[kind]);
   const glows = new Map();
   const skies = new Map();
   let width = canvas.width;
@@ -115,7 +124,9 @@ function create2dRenderer(canvas) {
       canvas.height = h;
     },
     frame(world, batch) {
-      ctx.setTransform(width / STAGE_W, 0, 0, height / STAGE_H, 0, 0);
+      const sx2 = width / STAGE_W;
+      const sy2 = height / STAGE_H;
+      ctx.setTransform(sx2, 0, 0, sy2, 0, 0);
       ctx.globalCompositeOperation = 'source-over';
       ctx.globalAlpha = 1;
       const drift = Math.sin(world.time * 0.05) * 20;
@@ -151,12 +162,10 @@ function create2dRenderer(canvas) {
         } else {
           ctx.globalCompositeOperation = kind === KIND.ember || kind === KIND.mote ? 'lighter' : 'source-over';
           const pic = pictures[kind];
-          if (pic && pic.complete && pic.naturalWidth > 0) {
-            ctx.save();
-            ctx.translate(x, y);
-            ctx.rotate(rot);
-            ctx.drawImage(pic, -size, -size, size * 2, size * 2);
-            ctx.restore();
+          if (pic && pic.canvas) {
+            ctx.setTransform(sx2 * Math.cos(rot), sy2 * Math.sin(rot), -sx2 * Math.sin(rot), sy2 * Math.cos(rot), x * sx2, y * sy2);
+            ctx.drawImage(pic.canvas, -size, -size, size * 2, size * 2);
+            ctx.setTransform(sx2, 0, 0, sy2, 0, 0);
           } else {
             ctx.fillStyle = '#fff';
             ctx.beginPath();

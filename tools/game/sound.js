@@ -81,6 +81,9 @@ const sound = {
   dash() {
     this.tone(320, 0.18, 'triangle', 0.07, 2.2);
   },
+  comet() {
+    this.tone(1400, 0.5, 'sawtooth', 0.03, 0.25);
+  },
   select() {
     this.tone(520, 0.08, 'square', 0.03, 1.25);
   },

@@ -10,6 +10,8 @@ const DASH_COOLDOWN = 1.1;
 const HIT_GRACE = 1.6;
 const COMBO_WINDOW = 2.2;
 const EDGE = 26;
+const COMET_SPEED = 950;
+const COMET_REACH = 1500;
 
 class SpriteBatch {
   constructor(capacity) {
@@ -35,7 +37,8 @@ class World {
   constructor(levelIndex, demo) {
     this.demo = demo;
     this.levelIndex = levelIndex;
-    this.def = demo ? { motes: 1e9, onScreen: 6, drifters: 3, seekers: 0, orbiters: 1, speed: 0.7, sky: TITLE_SKY }
+    this.def = demo ? { motes: 1e9, onScreen: 6, drifters: 3, seekers: 0, orbiters: 1, speed: 0.7, comets: 0, sway: 1,
+      sky: TITLE_SKY }
       : LEVELS[levelIndex];
     this.random = makeRandom(0x51a7 + levelIndex * 7919 + (demo ? 77 : 0));
     this.time = 0;
@@ -44,6 +47,8 @@ class World {
     this.motes = [];
     this.foes = [];
     this.particles = [];
+    this.comets = [];
+    this.cometClock = this.def.comets ? this.def.comets * 0.6 + 2.5 : 0;
     this.gathered = 0;
     this.lives = 3;
     this.combo = 0;
@@ -217,6 +222,10 @@ class World {
     for (let i = this.motes.length - 1; i >= 0; i--) {
       const m = this.motes[i];
       m.age += dt;
+      if (this.def.sway) {
+        m.x = clamp(m.x + Math.sin(this.time * 1.4 + m.phase) * 30 * dt, 40, STAGE_W - 40);
+        m.y = clamp(m.y + Math.cos(this.time * 1.1 + m.phase) * 16 * dt, 60, STAGE_H - 40);
+      }
       const dx = pl.x - m.x;
       const dy = pl.y - m.y;
       const d = Math.hypot(dx, dy);
@@ -309,6 +318,46 @@ class World {
     }
   }
 
+  // A comet is aimed near the quill from anywhere around the stage; a dotted
+  // line warns of its path before it streaks along it.
+  launchComet() {
+    const r = this.random;
+    const pl = this.player;
+    const a = r() * TAU;
+    this.comets.push({ aimX: pl.x + r.range(-80, 80), aimY: pl.y + r.range(-80, 80), dx: Math.cos(a), dy: Math.sin(a),
+      warn: 1.15, s: -COMET_REACH, x: 0, y: 0 });
+  }
+
+  moveComets(dt) {
+    if (this.def.comets && !this.outcome) {
+      this.cometClock -= dt;
+      if (this.cometClock <= 0) {
+        this.cometClock = this.def.comets * this.random.range(0.8, 1.2);
+        this.launchComet();
+      }
+    }
+    const pl = this.player;
+    for (let i = this.comets.length - 1; i >= 0; i--) {
+      const c = this.comets[i];
+      if (c.warn > 0) {
+        c.warn -= dt;
+        if (c.warn <= 0) this.events.push('comet');
+        continue;
+      }
+      c.s += COMET_SPEED * dt;
+      c.x = c.aimX + c.dx * c.s;
+      c.y = c.aimY + c.dy * c.s;
+      if (c.s > COMET_REACH) {
+        this.comets.splice(i, 1);
+        continue;
+      }
+      this.particles.push({ x: c.x, y: c.y, vx: this.random.range(-30, 30), vy: this.random.range(-30, 30),
+        life: 0.5, max: 0.5, size: 22, c: [1.0, 0.55, 0.25], kind: KIND.glow, drag: 1 });
+      const touching = Math.hypot(pl.x - c.x, pl.y - c.y) < 34;
+      if (touching && !this.outcome && pl.grace <= 0 && pl.dashTime <= 0) this.hurt(c);
+    }
+  }
+
   hurt(foe) {
     const pl = this.player;
     this.lives--;
@@ -341,6 +390,7 @@ class World {
     if (!(this.outcome === 'lost')) this.steer(dt, this.outcome ? { move: { x: 0, y: 0 } } : control);
     this.gather(dt);
     this.moveFoes(dt);
+    this.moveComets(dt);
     for (let i = this.particles.length - 1; i >= 0; i--) {
       const p = this.particles[i];
       p.life -= dt;
@@ -408,6 +458,19 @@ class World {
       const kind = f.kind === 'thorn' ? KIND.thorn : f.kind === 'seeker' ? KIND.seeker : KIND.ember;
       const size = f.kind === 'ember' ? 34 : 40;
       batch.add(f.x, f.y, size * (0.5 + 0.5 * show), f.rot, 1, 1, 1, show * (f.appear > 0 ? 0.5 : 1), kind, f.t);
+    }
+    for (const c of this.comets) {
+      if (c.warn > 0) {
+        const glow = 0.25 + 0.35 * (1 - c.warn / 1.15);
+        for (let s = -COMET_REACH; s <= COMET_REACH; s += 34) {
+          const x = c.aimX + c.dx * s;
+          const y = c.aimY + c.dy * s;
+          if (x < -20 || y < -20 || x > STAGE_W + 20 || y > STAGE_H + 20) continue;
+          batch.add(x, y, 9, 0, 1.0, 0.3, 0.3, glow, KIND.glow, 0);
+        }
+      } else {
+        batch.add(c.x, c.y, 38, Math.atan2(c.dy, c.dx), 1, 1, 1, 1, KIND.ember, t * 3);
+      }
     }
     const pl = this.player;
     if (!(this.outcome === 'lost' && this.outcomeDelay < 0.9)) {

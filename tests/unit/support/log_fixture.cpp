@@ -70,7 +70,7 @@ ParsedLog parseLog(const std::string& bytes) {
     return log;
 }
 
-void LogTest::SetUp() {
+void TemporaryFolderTest::SetUp() {
     savedSettings_ = launchSettings();
     savedVariable_ = saveTemporaryFolderVariable();
     std::random_device random;
@@ -80,17 +80,30 @@ void LogTest::SetUp() {
     } while (fs::exists(temporary_));
     fs::create_directories(temporary_);
     pointTemporaryFolderAt(temporary_);
+}
+
+void TemporaryFolderTest::TearDown() {
+    launchSettings() = savedSettings_;
+    restoreTemporaryFolderVariable(savedVariable_);
+    std::error_code error;
+    fs::remove_all(temporary_, error);
+}
+
+void LogTest::SetUp() {
+    TemporaryFolderTest::SetUp();
     exeName_ = pathOf(executablePath()).stem().string();
 }
 
 void LogTest::TearDown() {
+    const fs::path file = pathOf(logFilePath());
     resetLogForTesting();
     std::error_code error;
-    if (heldLock_ && createdLogsFolder_) fs::remove_all(executableFolder() / "logs", error);
+    if (heldLock_) {
+        if (createdLogsFolder_) fs::remove_all(executableFolder() / "logs", error);
+        else if (!file.empty()) fs::remove(file, error);
+    }
     heldLock_.reset();
-    launchSettings() = savedSettings_;
-    restoreTemporaryFolderVariable(savedVariable_);
-    fs::remove_all(temporary_, error);
+    TemporaryFolderTest::TearDown();
 }
 
 void LogTest::openLogIn(LogPlace place) {

@@ -56,7 +56,21 @@ enum class LogPlace {
     TemporaryFolder,   // the first place is blocked: the fallback is used
 };
 
-class LogTest : public ::testing::Test {
+// A fresh, empty folder that the platform reports as its temporary folder,
+// with the launch settings and the environment put back afterwards.
+class TemporaryFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fs::path temporary_;
+
+private:
+    LaunchSettings savedSettings_;
+    TemporaryFolderVariable savedVariable_;
+};
+
+class LogTest : public TemporaryFolderTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -68,12 +82,9 @@ protected:
     ParsedLog parsedLog() const;
     std::vector<std::string> entryTexts() const;
 
-    fs::path temporary_;  // the platform's temporary folder for this test
     std::string exeName_;  // the executable's name without extension
 
 private:
-    LaunchSettings savedSettings_;
-    TemporaryFolderVariable savedVariable_;
     std::optional<ExecutableFolderLock> heldLock_;
     bool createdLogsFolder_ = false;
 };

@@ -1,0 +1,171 @@
+// The real program under a bare Xvfb (no window manager), without a browser
+// on PATH: the splash plays over the game window, then the game window stays
+// black until the close command ends the run.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  compareWithPicture, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
+  developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, startXvfb, waitFor, windowGeometry, windowProperties, xtool,
+} from './shell_support.mjs';
+
+const logoPath = path.join(sourceDir, 'assets', 'logo.png');
+const warningPath = path.join(sourceDir, 'assets', 'warning.png');
+
+// Sleeps until the given time after the splash window appeared.
+const at = (start, ms) => sleep(Math.max(0, start + ms - Date.now()));
+
+async function withRun(width, height, body) {
+  const x = await startXvfb(width, height);
+  const prepared = prepareRun();
+  try {
+    await body(x, prepared);
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+}
+
+async function splashStart(x) {
+  await waitFor(async () => (await findWindows(x, 'SplashClass')).length > 0, 10000, 'the splash window');
+  return Date.now();
+}
+
+test('splash phases at 1920 x 1080, then the black game window; the close command exits with 0', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    // A data folder left by an earlier run: removed at the end of this one.
+    fs.mkdirSync(path.join(prepared.dataFolder, 'Default'), { recursive: true });
+    fs.writeFileSync(path.join(prepared.dataFolder, 'Default', 'Preferences'), '{}');
+
+    const launched = launch(x, prepared, ['--log']);
+    const start = await splashStart(x);
+    const [game] = await findWindows(x, 'gameClass');
+    assert.ok(game, 'the game window exists with the splash');
+
+    await at(start, 1500);
+    const logo = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(logoPath), 613, 363);
+    assert.equal(logo.count, 0, `logo at (613, 363): ${JSON.stringify(logo.mismatches)}`);
+
+    await at(start, 4500);
+    const warning = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(warningPath), 260, 41);
+    assert.equal(warning.count, 0, `warning at (260, 41): ${JSON.stringify(warning.mismatches)}`);
+
+    await at(start, 6300);
+    assert.deepEqual(await findWindows(x, 'SplashClass'), [], 'the splash has ended');
+    assert.ok(isAllBlack(await screenshot(x)), 'black after the splash');
+
+    // The game window: where and what it is.
+    assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1920, height: 1080, viewable: true });
+    const properties = await windowProperties(x, game);
+    assert.match(properties, /WM_CLASS\(STRING\) = "gameClass", "gameClass"/);
+    assert.match(properties, /_NET_WM_NAME\(UTF8_STRING\) = "Quillora"/);
+    assert.match(properties, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
+    assert.match(properties, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_FULLSCREEN/);
+    assert.match(properties, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/);
+    assert.match(properties, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(16 x 16\)/);
+    assert.match(properties, /Icon \(256 x 256\)/);
+    assert.match(properties, /WM_PROTOCOLS\(ATOM\): protocols {2}WM_DELETE_WINDOW/);
+
+    await sendCloseCommand(x, game);
+    const exit = await exitWithin(launched, 10000);
+    assert.ok(exit, 'the program ended after the close command');
+    assert.equal(exit.code, 0);
+    assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
+
+    const logs = prepared.logFiles();
+    assert.equal(logs.length, 1);
+    const log = readLog(logs[0]);
+    assert.ok(log.byteOrderMark);
+    assert.match(log.entries[0], /^\[SESSION\] start \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    assert.equal(log.entries[1], `[SESSION] exe: ${prepared.exe} (64-bit process)`);
+    assert.equal(log.entries[2], `[SESSION] developer mode: off; log: ${logs[0]}`);
+    assert.ok(log.entries.includes('[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT '
+      + '0x80070002 (WebView2 Runtime not installed?)'), log.entries.join('\n'));
+    assert.match(log.entries.at(-1), /^\[SESSION\] end\. Duration \d+\.\d s, unique shaders saved: 0$/);
+  });
+});
+
+test('at 1366 x 768 the warning is cut off at all four edges', async () => {
+  await withRun(1366, 768, async (x, prepared) => {
+    const launched = launch(x, prepared);
+    const start = await splashStart(x);
+    await at(start, 1500);
+    const logo = compareWithPicture(await screenshot(x), 1366, 768, await pictureOverBlack(logoPath), 336, 207);
+    assert.equal(logo.count, 0, `logo at (336, 207): ${JSON.stringify(logo.mismatches)}`);
+    await at(start, 4500);
+    const shot = await screenshot(x);
+    const warning = compareWithPicture(shot, 1366, 768, await pictureOverBlack(warningPath), -17, -115, 3);
+    assert.equal(warning.count, 0, `warning at (-17, -115): ${JSON.stringify(warning.mismatches)}`);
+    const [game] = await findWindows(x, 'gameClass');
+    assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1366, height: 768, viewable: true });
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
+  });
+});
+
+test('with logging off no log folder is made and the data folder is still removed', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    fs.mkdirSync(prepared.dataFolder, { recursive: true });
+    fs.writeFileSync(path.join(prepared.dataFolder, 'Local State'), '{}');
+    const launched = launch(x, prepared, ['--log', '--nolog']);
+    await splashStart(x);
+    const [game] = await findWindows(x, 'gameClass');
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
+    assert.equal(fs.existsSync(prepared.logsFolder), false);
+    assert.deepEqual(fs.readdirSync(prepared.tmp), [], 'no log fallback and no data folder in TMPDIR');
+  });
+});
+
+test('closing the splash ends only the splash; destroying the game window takes a splash with it', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    // The close command on the splash: the game window stays, black.
+    const first = launch(x, prepared);
+    await splashStart(x);
+    const [splash] = await findWindows(x, 'SplashClass');
+    await sendCloseCommand(x, splash);
+    await waitFor(async () => (await findWindows(x, 'SplashClass')).length === 0, 5000, 'the splash to close');
+    const [game] = await findWindows(x, 'gameClass');
+    assert.ok(game);
+    assert.ok(isAllBlack(await screenshot(x)));
+    assert.equal(await exitWithin(first, 300), null, 'still running');
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(first, 10000))?.code, 0);
+
+    // The game window destroyed by another client during the splash.
+    const second = launch(x, prepared);
+    await splashStart(x);
+    await xtool(x, 'xdotool', ['search', '--classname', '^gameClass$', 'windowclose']);
+    const exit = await exitWithin(second, 10000);
+    assert.equal(exit?.code, 0);
+    assert.deepEqual(await findWindows(x, 'SplashClass'), []);
+  });
+});
+
+test('a developer build shows no splash, says so in its log and turns windowed on F1', async () => {
+  const x = await startXvfb(1920, 1080);
+  const prepared = prepareRun(developerProgramPath);
+  try {
+    const launched = launch(x, prepared, ['--log']);
+    const [game] = await waitFor(() => findWindows(x, 'gameClass').then((ids) => ids.length && ids), 10000, 'the game window');
+    for (let i = 0; i < 10; ++i) {
+      assert.deepEqual(await findWindows(x, 'SplashClass'), [], 'no splash window');
+      await sleep(100);
+    }
+    await xtool(x, 'xdotool', ['key', 'F1']);
+    await waitFor(async () => (await windowGeometry(x, game)).width === 1440, 5000, 'the windowed mode');
+    assert.deepEqual(await windowGeometry(x, game), { left: 240, top: 0, width: 1440, height: 1080, viewable: true });
+    await xtool(x, 'xdotool', ['key', 'F1']);  // again: the same rectangle
+    await sleep(200);
+    assert.deepEqual(await windowGeometry(x, game), { left: 240, top: 0, width: 1440, height: 1080, viewable: true });
+
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
+    const log = readLog(prepared.logFiles()[0]);
+    assert.equal(log.entries[2], `[SESSION] developer mode: ON; log: ${prepared.logFiles()[0]}`);
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "diagnostics/report_builder.h"
+#include "diagnostics/report_facts_linux.h"
+#include "diagnostics/system_report.h"
+#include "shell/text.h"
+
+namespace {
+
+TEST(ReportFactsLinux, LocaleNamesBecomeBcp47Tags) {
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"en_US.UTF-8", u"en-US"}, {"de_DE", u"de-DE"},       {"pt_BR.utf8@euro", u"pt-BR"},
+        {"sr_RS@latin", u"sr-Latn-RS"}, {"fr", u"fr"},        {"C.UTF-8", u""},
+        {"POSIX", u""},           {"", u""},
+    };
+    for (const auto& [posix, tag] : cases) EXPECT_EQ(toUtf8(bcp47LocaleName(posix)), toUtf8(tag)) << posix;
+}
+
+TEST(ReportFactsLinux, KernelReleaseGivesTheBuildNumbers) {
+    struct Case {
+        const char* release;
+        std::uint32_t major, minor, build, revision;
+    };
+    const Case cases[] = {
+        {"6.1.0-18-amd64", 6, 1, 0, 18},
+        {"6.18.44-fc-v3296", 6, 18, 44, 0},
+        {"5.15.0-1057-azure", 5, 15, 0, 1057},
+        {"6.7", 6, 7, 0, 0},
+        {"garbage", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        OsFacts os;
+        parseKernelRelease(c.release, os);
+        EXPECT_EQ(os.major, c.major) << c.release;
+        EXPECT_EQ(os.minor, c.minor) << c.release;
+        EXPECT_EQ(os.build, c.build) << c.release;
+        EXPECT_EQ(os.updateRevision, c.revision) << c.release;
+    }
+}
+
+TEST(ReportFactsLinux, SysfsCpuListsAndXResourcesAreRead) {
+    EXPECT_EQ(countCpuList("0-15\n"), 16u);
+    EXPECT_EQ(countCpuList("0,2-3,8-11"), 7u);
+    EXPECT_EQ(countCpuList("5"), 1u);
+    EXPECT_EQ(countCpuList(""), 0u);
+
+    EXPECT_EQ(xftDpi("*customization:\t-color\nXft.dpi:\t144\nXft.antialias:\t1\n"), 144u);
+    EXPECT_EQ(xftDpi("Xft.dpi: 120.5"), 120u);
+    EXPECT_EQ(xftDpi("Xcursor.size:\t24\n"), 0u);
+}
+
+TEST(ReportFactsLinux, EdidGivesTheMonitorNameDescriptor) {
+    unsigned char edid[128] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    // Descriptor 2: serial number (0xFF), descriptor 3: the name (0xFC).
+    const unsigned char serial[18] = {0, 0, 0, 0xFF, 0, '1', '2', '3', '\n'};
+    const unsigned char name[18] = {0, 0, 0, 0xFC, 0, 'D', 'E', 'L', 'L', ' ', 'U', '2', '7', '2', '0', 'Q', '\n', ' '};
+    std::copy(serial, serial + 18, edid + 72);
+    EXPECT_EQ(edidMonitorName(edid, sizeof edid), u"");
+    std::copy(name, name + 18, edid + 90);
+    EXPECT_EQ(toUtf8(edidMonitorName(edid, sizeof edid)), "DELL U2720Q");
+    // A block cut before the descriptor has no name.
+    EXPECT_EQ(edidMonitorName(edid, 100), u"");
+}
+
+std::size_t pciDisplayAdapters() {
+    std::size_t count = 0;
+    for (const auto& device : std::filesystem::directory_iterator("/sys/bus/pci/devices")) {
+        std::ifstream classFile(device.path() / "class");
+        std::string text;
+        if (classFile >> text && text.compare(0, 4, "0x03") == 0) ++count;
+    }
+    return count;
+}
+
+TEST(ReportFactsLinux, FactsOfThisMachineAreSane) {
+    const ReportFacts facts = gatherSystemFacts();
+    utsname names{};
+    ASSERT_EQ(uname(&names), 0);
+
+    EXPECT_FALSE(facts.os.productName.empty());
+    EXPECT_GE(facts.os.major, 3u);
+    if (std::string(names.machine) == "x86_64") {
+        EXPECT_EQ(facts.os.architecture, kArchitectureX64);
+    }
+    EXPECT_GT(facts.uptimeMilliseconds, 0u);
+
+    EXPECT_FALSE(trimText(facts.cpu.name).empty());
+    EXPECT_EQ(facts.cpu.threads, static_cast<std::uint32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_GE(facts.cpu.cores, 1u);
+    EXPECT_LE(facts.cpu.cores, facts.cpu.threads);
+    EXPECT_GT(facts.cpu.megahertz, 100u);
+
+    EXPECT_GT(facts.memory.totalBytes, 64u << 20);
+    EXPECT_LE(facts.memory.availableBytes, facts.memory.totalBytes);
+    EXPECT_LE(facts.memory.loadPercent, 100u);
+    // Firmware counts what the kernel reserves for itself too.
+    EXPECT_GE(facts.memory.installedBytes, facts.memory.totalBytes);
+    EXPECT_LT(facts.memory.installedBytes, facts.memory.totalBytes * 2);
+
+    EXPECT_TRUE(facts.graphics.available);
+    EXPECT_EQ(facts.graphics.adapters.size(), pciDisplayAdapters());
+
+    ASSERT_TRUE(facts.disk.has_value());
+    EXPECT_GT(facts.disk->totalBytes, 0u);
+    EXPECT_LE(facts.disk->freeBytes, facts.disk->totalBytes);
+    EXPECT_TRUE(facts.disk->temporaryFolder.starts_with(u"/"));
+    EXPECT_TRUE(facts.power.has_value());
+}
+
+// A private X server for the monitor facts; DISPLAY points at it while the
+// fixture lives.
+class ReportFactsLinuxDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            close(pipeEnds[0]);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        std::string number;
+        char c;
+        while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(pipeEnds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        if (const char* old = std::getenv("DISPLAY")) previous_ = old;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (desktop_) XCloseDisplay(desktop_);
+        if (previous_) setenv("DISPLAY", previous_->c_str(), 1);
+        else unsetenv("DISPLAY");
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    // The desktop's own connection; the server keeps its settings while one
+    // client stays connected.
+    Display* desktop() {
+        if (!desktop_) desktop_ = XOpenDisplay(nullptr);
+        return desktop_;
+    }
+
+    // What a desktop's settings daemon does to announce its scale.
+    void setDesktopDpi(const char* resources) {
+        ASSERT_NE(desktop(), nullptr);
+        XChangeProperty(desktop_, DefaultRootWindow(desktop_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources), static_cast<int>(std::strlen(resources)));
+        XSync(desktop_, False);
+    }
+
+    // Xvfb's own modes carry no timings; a CEA 720p mode at 59.86 Hz does.
+    void switchToTimedMode() {
+        ASSERT_NE(desktop(), nullptr);
+        const Window root = DefaultRootWindow(desktop_);
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(desktop_, root);
+        ASSERT_TRUE(resources && resources->noutput > 0 && resources->ncrtc > 0);
+        char name[] = "1280x720_60";
+        XRRModeInfo mode{};
+        mode.width = 1280;
+        mode.height = 720;
+        mode.dotClock = 74500000;
+        mode.hSyncStart = 1344;
+        mode.hSyncEnd = 1472;
+        mode.hTotal = 1664;
+        mode.vSyncStart = 723;
+        mode.vSyncEnd = 728;
+        mode.vTotal = 748;
+        mode.name = name;
+        mode.nameLength = sizeof name - 1;
+        const RRMode id = XRRCreateMode(desktop_, root, &mode);
+        XRRAddOutputMode(desktop_, resources->outputs[0], id);
+        RROutput output = resources->outputs[0];
+        EXPECT_EQ(XRRSetCrtcConfig(desktop_, resources, resources->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0,
+                                   &output, 1),
+                  Success);
+        XRRSetOutputPrimary(desktop_, root, output);
+        XRRFreeScreenResources(resources);
+        XSync(desktop_, False);
+    }
+
+    Display* desktop_ = nullptr;
+    pid_t server_ = -1;
+    std::optional<std::string> previous_;
+};
+
+TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
+    std::vector<MonitorFacts> monitors = gatherMonitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_FALSE(monitors[0].deviceName.empty());
+    EXPECT_EQ(monitors[0].width, 1600u);
+    EXPECT_EQ(monitors[0].height, 900u);
+    EXPECT_EQ(monitors[0].refreshHertz, 0u);  // Xvfb's mode has no timings
+    EXPECT_FALSE(monitors[0].primary);
+    EXPECT_EQ(monitors[0].bitsPerPixel, 32u);
+    EXPECT_FALSE(monitors[0].dpi.has_value());
+
+    setDesktopDpi("Xft.dpi:\t144\nXft.hinting:\t1\n");
+    switchToTimedMode();
+    monitors = gatherMonitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].width, 1280u);
+    EXPECT_EQ(monitors[0].height, 720u);
+    EXPECT_EQ(monitors[0].refreshHertz, 60u);
+    EXPECT_TRUE(monitors[0].primary);
+    EXPECT_EQ(monitors[0].dpi, 144u);
+}
+
+TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
+    setDesktopDpi("Xft.dpi:\t120\n");
+    const std::string report = toUtf8(buildReport());
+    const char* const labels[] = {
+        "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
+        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\n  Monitor ", ", scale 125%, \"",
+        "\nDisk:     TEMP drive /", "\nPower:    ", "\nWebView2: ",
+    };
+    std::size_t at = 0;
+    for (const char* label : labels) {
+        const std::size_t found = report.find(label, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << label << "\n" << report;
+        at = found;
+    }
+    EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
+    EXPECT_EQ(report.find("\n\n"), std::string::npos) << report;
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// A browser view and controller that do nothing but record what the shell
+// asks of them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/browser_platform.h"
+
+class FakeView : public View {
+public:
+    std::vector<std::u16string> navigations;
+    std::function<void()> onDestroy;
+
+    ~FakeView() override {
+        if (onDestroy) onDestroy();
+    }
+    std::shared_ptr<Settings> settings() override { return nullptr; }
+    HResult navigate(std::u16string_view url) override {
+        navigations.emplace_back(url);
+        return kOk;
+    }
+    HResult addScriptToExecuteOnDocumentCreated(std::u16string_view, ScriptAddedHandler) override { return kOk; }
+    HResult addWebResourceRequestedFilter(std::u16string_view, ResourceContext) override { return kOk; }
+    HResult addWebResourceRequested(ResourceRequestedHandler) override { return kOk; }
+    HResult addWebMessageReceived(WebMessageHandler) override { return kOk; }
+    HResult addNavigationCompleted(NavigationCompletedHandler) override { return kOk; }
+    HResult addProcessFailed(ProcessFailedHandler) override { return kOk; }
+    HResult addWindowCloseRequested(WindowCloseRequestedHandler) override { return kOk; }
+};
+
+class FakeController : public Controller {
+public:
+    std::shared_ptr<View> view;
+    std::function<void()> onDestroy;
+
+    ~FakeController() override {
+        if (onDestroy) onDestroy();
+    }
+    bool hasVersion2() override { return true; }
+    HResult setDefaultBackgroundColor(Color) override { return kOk; }
+    std::shared_ptr<View> coreWebView2() override { return view; }
+    HResult setIsVisible(bool) override { return kOk; }
+    HResult setBounds(Bounds) override { return kOk; }
+};
