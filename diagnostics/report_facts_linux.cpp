@@ -88,8 +88,8 @@ std::vector<std::string> folderEntries(const std::string& path, bool* opened = n
     return names;
 }
 
-// The value of "key" in a "key<separator>value" line text, untrimmed quotes
-// and blanks removed.
+// The value of the first "key<separator>value" line for key, without the
+// blanks around it.
 std::string_view fieldValue(std::string_view content, std::string_view key, char separator) {
     std::size_t at = 0;
     while (at < content.size()) {
@@ -122,7 +122,8 @@ std::uint16_t architectureCode(std::string_view machine) {
     return kArchitectureUnknown;
 }
 
-void gatherOs(OsFacts& os) {
+// Returns the kernel release, which in-tree drivers share as their version.
+std::string gatherOs(OsFacts& os) {
     std::string content;
     if (!readFile("/etc/os-release", content)) readFile("/usr/lib/os-release", content);
     os.productName = osReleaseValue(content, "NAME");
@@ -130,10 +131,10 @@ void gatherOs(OsFacts& os) {
     os.releaseId = osReleaseValue(content, "VERSION_ID");
 
     utsname names{};
-    if (::uname(&names) == 0) {
-        parseKernelRelease(names.release, os);
-        os.architecture = architectureCode(names.machine);
-    }
+    if (::uname(&names) != 0) return {};
+    parseKernelRelease(names.release, os);
+    os.architecture = architectureCode(names.machine);
+    return names.release;
 }
 
 std::uint64_t uptimeMilliseconds() {
@@ -234,13 +235,13 @@ void gatherMemory(MemoryFacts& memory) {
     if (memory.installedBytes == 0) memory.installedBytes = firmwareMapRamBytes();
 }
 
-// The device's name in the PCI id database, when one is installed.
-std::u16string pciDeviceName(std::uint32_t vendorId, std::uint32_t deviceId) {
-    static const char* const databases[] = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"};
+// The device's name in the first PCI id database that is installed.
+std::u16string pciDeviceName(const std::vector<std::string>& databases, std::uint32_t vendorId,
+                             std::uint32_t deviceId) {
     char vendorKey[8], deviceKey[8];
     std::snprintf(vendorKey, sizeof vendorKey, "%04x", vendorId & 0xFFFF);
     std::snprintf(deviceKey, sizeof deviceKey, "\t%04x", deviceId & 0xFFFF);
-    for (const char* database : databases) {
+    for (const std::string& database : databases) {
         std::string content;
         if (!readFile(database, content, 8 << 20)) continue;
         std::size_t at = 0;
@@ -272,10 +273,10 @@ std::string linkTarget(const std::string& path) {
 
 // The bound kernel driver and its version: the module's own version where it
 // has one, else the kernel's, which in-tree drivers share.
-std::u16string driverText(const std::string& device, std::string_view kernelRelease) {
+std::u16string driverText(const std::string& sysRoot, const std::string& device, std::string_view kernelRelease) {
     const std::string driver = linkTarget(device + "/driver");
     if (driver.empty()) return {};
-    std::string version = firstLine("/sys/module/" + driver + "/version");
+    std::string version = firstLine(sysRoot + "/module/" + driver + "/version");
     if (version.empty()) version = kernelRelease;
     return fromUtf8(driver + " " + version);
 }
@@ -292,29 +293,6 @@ std::vector<std::u16string> connectedOutputs(const std::string& device) {
         }
     }
     return outputs;
-}
-
-void gatherGraphics(GraphicsFacts& graphics, std::string_view kernelRelease) {
-    const std::string root = "/sys/bus/pci/devices/";
-    const std::vector<std::string> devices = folderEntries(root, &graphics.available);
-    // The firmware's boot display first, as Windows lists the primary first.
-    std::vector<std::pair<bool, AdapterFacts>> found;
-    for (const std::string& slot : devices) {
-        const std::string device = root + slot;
-        if ((numberFile<std::uint32_t>(device + "/class", 16) >> 16) != 0x03) continue;
-        AdapterFacts adapter;
-        adapter.vendorId = numberFile<std::uint32_t>(device + "/vendor", 16);
-        adapter.deviceId = numberFile<std::uint32_t>(device + "/device", 16);
-        adapter.description = pciDeviceName(adapter.vendorId, adapter.deviceId);
-        adapter.driverText = driverText(device, kernelRelease);
-        // amdgpu reports its memory pools; other drivers keep them to themselves.
-        adapter.dedicatedVideoMemory = numberFile<std::uint64_t>(device + "/mem_info_vram_total");
-        adapter.sharedSystemMemory = numberFile<std::uint64_t>(device + "/mem_info_gtt_total");
-        adapter.outputs = connectedOutputs(device);
-        found.emplace_back(firstLine(device + "/boot_vga") == "1", std::move(adapter));
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (auto& entry : found) graphics.adapters.push_back(std::move(entry.second));
 }
 
 std::optional<DiskFacts> gatherDisk() {
@@ -452,15 +430,41 @@ std::uint32_t xftDpi(std::string_view resources) {
     return static_cast<std::uint32_t>(dpi);
 }
 
+GraphicsFacts gatherPciAdapters(const std::string& sysRoot, const std::vector<std::string>& pciIdDatabases,
+                                std::string_view kernelRelease) {
+    GraphicsFacts graphics;
+    const std::string root = sysRoot + "/bus/pci/devices/";
+    const std::vector<std::string> devices = folderEntries(root, &graphics.available);
+    // The firmware's boot display first, as Windows lists the primary first.
+    std::vector<std::pair<bool, AdapterFacts>> found;
+    for (const std::string& slot : devices) {
+        const std::string device = root + slot;
+        if ((numberFile<std::uint32_t>(device + "/class", 16) >> 16) != 0x03) continue;
+        AdapterFacts adapter;
+        adapter.vendorId = numberFile<std::uint32_t>(device + "/vendor", 16);
+        adapter.deviceId = numberFile<std::uint32_t>(device + "/device", 16);
+        adapter.description = pciDeviceName(pciIdDatabases, adapter.vendorId, adapter.deviceId);
+        adapter.driverText = driverText(sysRoot, device, kernelRelease);
+        // amdgpu reports its memory pools; other drivers keep them to themselves.
+        adapter.dedicatedVideoMemory = numberFile<std::uint64_t>(device + "/mem_info_vram_total");
+        adapter.sharedSystemMemory = numberFile<std::uint64_t>(device + "/mem_info_gtt_total");
+        adapter.outputs = connectedOutputs(device);
+        found.emplace_back(firstLine(device + "/boot_vga") == "1", std::move(adapter));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& entry : found) graphics.adapters.push_back(std::move(entry.second));
+    return graphics;
+}
+
 ReportFacts gatherSystemFacts() {
     ReportFacts facts;
-    gatherOs(facts.os);
+    const std::string kernelRelease = gatherOs(facts.os);
     facts.localeName = userLocaleName();
     facts.uptimeMilliseconds = uptimeMilliseconds();
     gatherCpu(facts.cpu);
     gatherMemory(facts.memory);
-    utsname names{};
-    gatherGraphics(facts.graphics, ::uname(&names) == 0 ? names.release : "");
+    facts.graphics =
+        gatherPciAdapters("/sys", {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}, kernelRelease);
     facts.monitors = gatherMonitors();
     facts.disk = gatherDisk();
     facts.power = gatherPower();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/report_facts.h"
 
@@ -27,6 +28,11 @@ std::u16string edidMonitorName(const unsigned char* edid, std::size_t length);
 
 // The Xft.dpi value of an X resource database text; 0 when absent.
 std::uint32_t xftDpi(std::string_view resources);
+
+// The PCI display adapters (class 03) under a sysfs root, the firmware's
+// boot display first; names from the first PCI id database found.
+GraphicsFacts gatherPciAdapters(const std::string& sysRoot, const std::vector<std::string>& pciIdDatabases,
+                                std::string_view kernelRelease);
 
 // Monitors of the X server named by DISPLAY, over a connection of the
 // caller's thread; none without a display.

@@ -1,6 +1,7 @@
 #include "diagnostics/session_log.h"
 #include "diagnostics/crash_filter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -81,14 +82,19 @@ void logLine(std::u16string_view message) {
     const std::u16string masked = maskDocumentNames(message);
     const LocalTime now = localTime();
     const double elapsed = static_cast<double>(tickCount64() - log.startTick) / 1000.0;
-    std::u16string line = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
-    line.reserve(line.size() + masked.size() + masked.size() / 16 + 2);
+    const std::u16string prefix = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
+    // Room for the worst case (every character an LF), filled through a
+    // pointer and cut to size.
+    std::u16string line(prefix.size() + 2 * masked.size() + 2, u'\0');
+    char16_t* p = std::copy(prefix.begin(), prefix.end(), line.data());
     for (const char16_t c : masked) {
         if (c == u'\r') continue;
-        if (c == u'\n') line += u"\r\n";
-        else line.push_back(c);
+        if (c == u'\n') *p++ = u'\r';
+        *p++ = c;
     }
-    line += u"\r\n";
+    *p++ = u'\r';
+    *p++ = u'\n';
+    line.resize(static_cast<std::size_t>(p - line.data()));
     const std::string bytes = toUtf8(line);
 
     const std::lock_guard<std::mutex> hold(log.lock);

@@ -32,10 +32,23 @@ std::u16string logFilePath();
 std::u16string shaderFolder();
 std::uint64_t sessionStartTick();
 
-template <class... Args>
-void logFormat(std::u16string_view format, const Args&... args) {
+// A literal message or format string is taken as an array, so that its
+// length is not counted before the log is known to be active.
+template <std::size_t N>
+void logLine(const char16_t (&message)[N]) {
     if (!logActive()) return;
+    logLine(std::u16string_view(message, N - 1));
+}
+
+template <class... Args>
+void logFormatted(std::u16string_view format, const Args&... args) {
     logLine(formatBounded(kLogMessageChars, format, args...));
+}
+
+// Only the test stays at the call site; the formatting is a call of its own.
+template <class Format, class... Args>
+inline void logFormat(const Format& format, const Args&... args) {
+    if (logActive()) logFormatted(std::u16string_view(format), args...);
 }
 
 // Every token that names an HTML document becomes "page".

@@ -13,7 +13,7 @@
   try {
     Object.defineProperty(window, '__zqHooked', { value: true, writable: false, enumerable: false, configurable: false });
   } catch (e) {
-    try { window.__zqHooked = true; } catch (e2) { /* nothing more to try */ }
+    try { window.__zqHooked = true; } catch (e2) {}
   }
 
   var isTop;
@@ -50,9 +50,9 @@
     }
     while (queue.length) {
       var q = queue.shift();
-      try { ch.postMessage(q); } catch (e) { /* dropped */ }
+      try { ch.postMessage(q); } catch (e) {}
     }
-    try { ch.postMessage(text); } catch (e) { /* dropped */ }
+    try { ch.postMessage(text); } catch (e) {}
   }
 
   function L(text) { post('L\n' + frameTag + text); }
@@ -160,11 +160,11 @@
         }
       }
       lines.push('  PRECISION: ' + prec.join(', '));
-      try { lines.push('  ATTRIBUTES (actual): ' + JSON.stringify(gl.getContextAttributes())); } catch (e) { /* left out */ }
+      try { lines.push('  ATTRIBUTES (actual): ' + JSON.stringify(gl.getContextAttributes())); } catch (e) {}
       try {
         var exts = gl.getSupportedExtensions();
         lines.push('  SUPPORTED EXTENSIONS (' + exts.length + '): ' + exts.join(', '));
-      } catch (e) { /* left out */ }
+      } catch (e) {}
       if (canvas) lines.push('  CANVAS SIZE: ' + canvas.width + 'x' + canvas.height);
       return lines.join('\n');
     } finally {
@@ -177,10 +177,10 @@
       try {
         var m = ev && ev.statusMessage;
         L('[GL ERROR] context #' + id + ' LOST' + (m ? ' (' + m + ')' : '') + ' - GPU reset / driver crash / too much VRAM');
-      } catch (e) { /* dropped */ }
+      } catch (e) {}
     });
     canvas.addEventListener('webglcontextrestored', function () {
-      try { L('[GL] context #' + id + ' restored'); } catch (e) { /* dropped */ }
+      try { L('[GL] context #' + id + ' restored'); } catch (e) {}
     });
   }
 
@@ -232,12 +232,12 @@
       try {
         result = saved.apply(this, arguments);
       } finally {
-        if (onError) { try { canvas.removeEventListener('webglcontextcreationerror', onError); } catch (e) { /* gone */ } }
+        if (onError) { try { canvas.removeEventListener('webglcontextcreationerror', onError); } catch (e) {} }
       }
       try {
         seen.add(t);
         reportContext(canvas, t, isGL, arguments, result, reason);
-      } catch (e) { /* dropped */ }
+      } catch (e) {}
       return result;
     };
   }
@@ -339,34 +339,34 @@
     wrap(proto, 'createShader', function (saved) {
       return function createShader(type) {
         var shader = saved.apply(this, arguments);
-        try { if (shader) shType.set(shader, type); } catch (e) { /* dropped */ }
+        try { if (shader) shType.set(shader, type); } catch (e) {}
         return shader;
       };
     });
     wrap(proto, 'shaderSource', function (saved) {
       return function shaderSource(shader, text) {
-        try { if (shader) shSrc.set(shader, String(text)); } catch (e) { /* dropped */ }
+        try { if (shader) shSrc.set(shader, String(text)); } catch (e) {}
         return saved.apply(this, arguments);
       };
     });
     wrap(proto, 'compileShader', function (saved) {
       return function compileShader(shader) {
         var r = saved.apply(this, arguments);
-        if (shader) { try { compileReport(this, shader); } catch (e) { /* dropped */ } }
+        if (shader) { try { compileReport(this, shader); } catch (e) {} }
         return r;
       };
     });
     wrap(proto, 'linkProgram', function (saved) {
       return function linkProgram(program) {
         var r = saved.apply(this, arguments);
-        if (program) { try { programReport(this, program); } catch (e) { /* dropped */ } }
+        if (program) { try { programReport(this, program); } catch (e) {} }
         return r;
       };
     });
     wrap(proto, 'getExtension', function (saved) {
       return function getExtension(name) {
         var ext = saved.apply(this, arguments);
-        if (quiet <= 0) { try { extReport(this, name, ext); } catch (e) { /* dropped */ } }
+        if (quiet <= 0) { try { extReport(this, name, ext); } catch (e) {} }
         return ext;
       };
     });
@@ -379,7 +379,7 @@
 
   function adapterText(a) {
     var info = a.info || {}, features = [];
-    try { a.features.forEach(function (f) { features.push(f); }); } catch (e) { /* none listed */ }
+    try { a.features.forEach(function (f) { features.push(f); }); } catch (e) {}
     return '[WEBGPU] adapter: vendor=' + info.vendor + ', architecture=' + info.architecture + ', device=' + info.device +
       ', description=' + info.description + ', features: ' + features.join(', ');
   }
@@ -407,11 +407,11 @@
             promiseThen.call(p, function (a) {
               try {
                 L(a ? adapterText(a) : '[WEBGPU ERROR] requestAdapter() returned null - WebGPU is not available');
-              } catch (e) { /* dropped */ }
+              } catch (e) {}
             }, function (err) {
-              try { L('[WEBGPU ERROR] requestAdapter failed: ' + str(err)); } catch (e) { /* dropped */ }
+              try { L('[WEBGPU ERROR] requestAdapter failed: ' + str(err)); } catch (e) {}
             });
-          } catch (e) { /* not a promise */ }
+          } catch (e) {}
           return p;
         };
       });
@@ -419,7 +419,7 @@
     if (typeof GPUDevice === 'function') {
       wrap(GPUDevice.prototype, 'createShaderModule', function (saved) {
         return function createShaderModule(desc) {
-          try { wgslReport(desc); } catch (e) { /* dropped */ }
+          try { wgslReport(desc); } catch (e) {}
           return saved.apply(this, arguments);
         };
       });
@@ -446,13 +446,13 @@
         var stack = '', err = ev.error;
         if (err && err.stack) stack = '\n  ' + String(err.stack).split('\n').slice(0, 8).join('\n  ');
         E('[JS ERROR] ' + ev.message + ' @ ' + (ev.filename || '') + ':' + ev.lineno + ':' + ev.colno + stack);
-      } catch (e) { /* dropped */ }
+      } catch (e) {}
     }, true);
     window.addEventListener('unhandledrejection', function (ev) {
       try {
         var r = ev.reason;
         E('[JS ERROR] unhandled promise rejection: ' + String((r && r.stack) || (r && r.message) || str(r)));
-      } catch (e) { /* dropped */ }
+      } catch (e) {}
     });
   } catch (e) { /* no error listeners */ }
 
@@ -466,7 +466,7 @@
           var text = parts.join(' ');
           if (text.length > MAXCONSOLE) text = text.slice(0, MAXCONSOLE) + ' ...(cut)';
           E(tag + text);
-        } catch (e) { /* dropped */ }
+        } catch (e) {}
         return saved.apply(this, arguments);
       };
     });
@@ -482,10 +482,10 @@
       try {
         L('[PAGE] DOM ready: "' + document.title + '", ' + document.getElementsByTagName('script').length + ' <script>, ' +
           document.getElementsByTagName('canvas').length + ' <canvas>, window ' + window.innerWidth + 'x' + window.innerHeight);
-      } catch (e) { /* dropped */ }
+      } catch (e) {}
     });
     window.addEventListener('load', function () {
-      try { L('[PAGE] load event, ' + Math.round(performance.now()) + ' ms after start'); } catch (e) { /* dropped */ }
+      try { L('[PAGE] load event, ' + Math.round(performance.now()) + ' ms after start'); } catch (e) {}
     });
   } catch (e) { /* no milestones */ }
 
@@ -513,7 +513,7 @@
             worstGap = 0;
             windowStart = now;
           }
-        } catch (e) { /* dropped */ }
+        } catch (e) {}
         try { raf.call(window, onFrame); } catch (e) { /* frames stop */ }
       };
       raf.call(window, onFrame);
@@ -534,5 +534,5 @@
       ', OffscreenCanvas=' + (typeof OffscreenCanvas !== 'undefined') +
       ', WebAudio=' + (typeof AudioContext !== 'undefined' || typeof webkitAudioContext !== 'undefined') +
       ', Gamepad=' + (typeof nav.getGamepads === 'function'));
-  } catch (e) { /* dropped */ }
+  } catch (e) {}
 })();

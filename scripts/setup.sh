@@ -14,6 +14,8 @@ packages=(
   chromium xvfb xauth
   # tests: window manager, input, screenshots, loopback web server, node
   openbox xdotool x11-utils imagemagick nginx-light nodejs npm procps
+  # adapter names in the system report
+  pci.ids
   # asset generators
   python3 python3-pil python3-numpy vorbis-tools sox fonts-noto-cjk fonts-dejavu-core
 )

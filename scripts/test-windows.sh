@@ -25,23 +25,76 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Brightest channel value (0..1) and mean of a region of a screenshot.
+region_max() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
+region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
+is_zero() { awk -v v="$1" 'BEGIN { exit !(v == 0) }'; }
+is_positive() { awk -v v="$1" -v m="${2:-0}" 'BEGIN { exit !(v > m) }'; }
+
+# Runs a copy of the program (so its log lands in the folder given), takes
+# screenshots of the logo, the warning and the game window after the splash,
+# ends it with the system close command and checks exit code and log.
+splash_check() {
+  local folder=$1 failures=0
+  rm -rf "$folder" && mkdir -p "$folder" || return 1
+  cp "$build/Quillora.exe" "$folder/"
+  ( cd "$folder" && exec timeout 60 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
+  local program=$!
+  local window
+  window=$(timeout 30 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
+  [[ -n "$window" ]] || { echo "FAIL: no game window"; kill "$program" 2>/dev/null; return 1; }
+  local shown=$EPOCHREALTIME
+  at() { sleep "$(awk -v s="$shown" -v now="$EPOCHREALTIME" -v t="$1" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }')"; }
+  check() { if "$@"; then :; else echo "FAIL: $check_name"; failures=$((failures + 1)); fi; }
+
+  at 1.5; import -window root "$folder/logo.png"
+  at 4.5; import -window root "$folder/warning.png"
+  at 7.0; import -window root "$folder/game-window.png"
+
+  # 1920 x 1080: the logo (693 x 354) at (613, 363), the warning
+  # (1400 x 998) at (260, 41), black all around; then only black.
+  check_name="logo drawn inside its box"; check is_positive "$(region_mean "$folder/logo.png" 693x354+613+363)" 0.01
+  check_name="black left of the logo"; check is_zero "$(region_max "$folder/logo.png" 613x1080+0+0)"
+  check_name="black right of the logo"; check is_zero "$(region_max "$folder/logo.png" 614x1080+1306+0)"
+  check_name="black above the logo"; check is_zero "$(region_max "$folder/logo.png" 1920x363+0+0)"
+  check_name="black below the logo"; check is_zero "$(region_max "$folder/logo.png" 1920x363+0+717)"
+  check_name="warning drawn inside its box"; check is_positive "$(region_mean "$folder/warning.png" 1400x998+260+41)" 0.01
+  check_name="black left of the warning"; check is_zero "$(region_max "$folder/warning.png" 260x1080+0+0)"
+  check_name="black right of the warning"; check is_zero "$(region_max "$folder/warning.png" 260x1080+1660+0)"
+  check_name="black game window after the splash"; check is_zero "$(region_max "$folder/game-window.png" 1920x1080+0+0)"
+
+  xdotool windowfocus "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
+  local code=0
+  wait "$program" || code=$?
+  check_name="exit code 0 after the close command (got $code)"; check test "$code" -eq 0
+
+  local log
+  log=$(ls "$folder"/logs/session_*.log 2>/dev/null | head -1)
+  check_name="session log written"; check test -n "$log"
+  if [[ -n "$log" ]]; then
+    check_name="log header"; check grep -q '\[SESSION\] developer mode: off; log: ' "$log"
+    check_name="runtime missing line"; check grep -q 'HRESULT 0x80070002 (WebView2 Runtime not installed?)' "$log"
+    check_name="session end line"; check grep -q '\[SESSION\] end. Duration .* s, unique shaders saved: 0' "$log"
+  fi
+  echo "screenshots: $folder"
+  return $((failures > 0))
+}
+
 echo "--- cross build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
 
-# Windows are real X windows under Wine: without a display of our own, a
-# virtual screen of the usual size.
-if [[ -z "${DISPLAY:-}" ]]; then
-  numberfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s "$numberfile" ]] && break; sleep 0.1; done
-  number=$(tr -dc 0-9 <"$numberfile")
-  rm -f "$numberfile"
-  [[ -n "$number" ]] || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$number"
-fi
+# Windows are real X windows under Wine. They go to a virtual screen of our
+# own, of a known size, never onto the desktop of whoever runs the tests.
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$numberfile" ]] && break; sleep 0.1; done
+number=$(tr -dc 0-9 <"$numberfile")
+rm -f "$numberfile"
+[[ -n "$number" ]] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
 
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "--- making the Wine prefix"
@@ -56,8 +109,6 @@ status=0
 echo "--- unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
 
-if [[ -x "$root/scripts/wine-splash-check.sh" ]]; then
-  echo "--- splash of Quillora.exe under Wine"
-  "$root/scripts/wine-splash-check.sh" "$build/Quillora.exe" "$build/splash-shots" || status=1
-fi
+echo "--- Quillora.exe under Wine: splash, close command, log"
+splash_check "$build/program-check" || status=1
 exit $status

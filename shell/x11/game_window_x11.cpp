@@ -227,6 +227,10 @@ void destroyGameWindow(NativeWindow gameWindow) {
     if (gameWindow && static_cast<Window>(gameWindow) == game().window) finishGameWindow(true);
 }
 
+Window currentGameWindow() {
+    return game().window;
+}
+
 WindowPlacement gameWindowScreenRect() {
     return game().screen;
 }

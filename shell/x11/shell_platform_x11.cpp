@@ -1,6 +1,7 @@
 // The lifecycle's windowing steps on X11.
 #include "shell/shell_platform.h"
 
+#include "shell/x11/close_on_signal.h"
 #include "shell/x11/x11_loop.h"
 
 // GDI+ has no counterpart here: Cairo needs no process-wide start or stop.
@@ -14,6 +15,7 @@ bool registerWindowClasses() {
 }
 
 void runMessageLoop() {
+    closeGameWindowOnTerminationSignals();
     runMainLoop();
 }
 

@@ -75,6 +75,22 @@ void onSplashTimer() {
     paintSplash(state);
 }
 
+// Top-most without a window manager too: whenever another top-level window
+// is mapped or restacked while the splash exists (the browser's own window
+// appears as one before it moves into the game window), the splash goes back
+// on top. A window manager keeps the order itself (above, transient).
+void keepSplashOnTop(const XEvent& event) {
+    SplashState& state = splash();
+    if (!state.window || !state.display || event.xany.window != DefaultRootWindow(state.display)) return;
+    Window subject = 0;
+    if (event.type == MapNotify) subject = event.xmap.window;
+    else if (event.type == ConfigureNotify) subject = event.xconfigure.window;
+    else return;
+    if (subject == state.window || windowManagerRunning(state.display)) return;
+    XRaiseWindow(state.display, state.window);
+    XFlush(state.display);
+}
+
 void handleSplashEvent(XEvent& event) {
     SplashState& state = splash();
     switch (event.type) {
@@ -139,6 +155,14 @@ void createSplashWindow(NativeWindow gameWindow) {
     XSetWMNormalHints(display, window, &hints);
 
     state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width, rect.height);
+    static const bool observing = [] {
+        observeXEvents(keepSplashOnTop);
+        return true;
+    }();
+    (void)observing;
+    XWindowAttributes root {};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    XSelectInput(display, DefaultRootWindow(display), root.your_event_mask | SubstructureNotifyMask);
     setWindowEventHandler(window, handleSplashEvent);
     addOwnedWindow(window, [] { finishSplash(true); });
 

@@ -8,6 +8,9 @@
 
 #include "shell/game_window_messages.h"
 
+// The game window while it exists, else 0.
+Window currentGameWindow();
+
 // The primary screen's rectangle as read once for the game window.
 WindowPlacement gameWindowScreenRect();
 

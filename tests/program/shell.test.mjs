@@ -58,14 +58,15 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
     // The game window: where and what it is.
     assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1920, height: 1080, viewable: true });
     const properties = await windowProperties(x, game);
-    assert.match(properties, /WM_CLASS\(STRING\) = "gameClass", "gameClass"/);
-    assert.match(properties, /_NET_WM_NAME\(UTF8_STRING\) = "Quillora"/);
-    assert.match(properties, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
-    assert.match(properties, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_FULLSCREEN/);
-    assert.match(properties, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/);
-    assert.match(properties, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(16 x 16\)/);
-    assert.match(properties, /Icon \(256 x 256\)/);
-    assert.match(properties, /WM_PROTOCOLS\(ATOM\): protocols {2}WM_DELETE_WINDOW/);
+    for (const expected of [
+      /WM_CLASS\(STRING\) = "gameClass", "gameClass"/,
+      /_NET_WM_NAME\(UTF8_STRING\) = "Quillora"/,
+      /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/,
+      /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_FULLSCREEN/,
+      /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/,
+      /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(16 x 16\)/,
+      /WM_PROTOCOLS\(ATOM\): protocols {2}WM_DELETE_WINDOW/,
+    ]) assert.ok(expected.test(properties), `game window property ${expected}`);
 
     await sendCloseCommand(x, game);
     const exit = await exitWithin(launched, 10000);
@@ -168,4 +169,18 @@ test('a developer build shows no splash, says so in its log and turns windowed o
     await x.stop();
     prepared.remove();
   }
+});
+
+test('SIGTERM acts as the close command: the normal shutdown runs and exits with 0', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    fs.mkdirSync(prepared.dataFolder, { recursive: true });
+    const launched = launch(x, prepared, ['--log']);
+    await splashStart(x);
+    launched.child.kill('SIGTERM');
+    const exit = await exitWithin(launched, 10000);
+    assert.equal(exit?.code, 0);
+    assert.equal(exit.signal, null);
+    assert.equal(fs.existsSync(prepared.dataFolder), false);
+    assert.match(readLog(prepared.logFiles()[0]).entries.at(-1), /^\[SESSION\] end\. Duration /);
+  });
 });

@@ -232,8 +232,8 @@ TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFa
     page.view->navigate(std::u16string(contentOrigin) + u"quiet.html");
     ASSERT_TRUE(testloop::runUntil([&] { return !page.navigations.empty(); }, 20000));
     EXPECT_TRUE(page.navigations[0].first);
-    // Not on the content origin: nothing answers it and no network is asked.
-    page.view->navigate(u"https://unresolvable.invalid/");
+    // Nothing answers it: the request fails as an unresolvable host would.
+    page.view->navigate(std::u16string(contentOrigin) + u"nothing-answers-this");
     ASSERT_TRUE(testloop::runUntil([&] { return page.navigations.size() >= 2; }, 20000));
     testloop::runFor(300);
     ASSERT_EQ(page.navigations.size(), 2u);

@@ -78,6 +78,83 @@ TEST(ReportFactsLinux, EdidGivesTheMonitorNameDescriptor) {
     EXPECT_EQ(edidMonitorName(edid, 100), u"");
 }
 
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// A laptop's sysfs: the integrated GPU is the boot display, a discrete
+// NVIDIA card with the vendor's module, an AMD card that reports its memory,
+// and an audio function that is no display adapter.
+TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
+    const fs::path root = fs::temp_directory_path() / ("report-sysfs-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path devices = root / "sys/bus/pci/devices";
+    const auto device = [&](const char* slot, const char* pciClass, const char* vendor, const char* id,
+                            const char* driver) {
+        writeFile(devices / slot / "class", std::string(pciClass) + "\n");
+        writeFile(devices / slot / "vendor", std::string(vendor) + "\n");
+        writeFile(devices / slot / "device", std::string(id) + "\n");
+        fs::create_symlink(std::string("../../../bus/pci/drivers/") + driver, devices / slot / "driver");
+        return devices / slot;
+    };
+    const fs::path intel = device("0000:00:02.0", "0x030000", "0x8086", "0x46a6", "i915");
+    writeFile(intel / "boot_vga", "1\n");
+    writeFile(intel / "drm/card0/card0-eDP-1/status", "connected\n");
+    writeFile(intel / "drm/card0/card0-HDMI-A-1/status", "disconnected\n");
+    const fs::path nvidia = device("0000:01:00.0", "0x030000", "0x10de", "0x2504", "nvidia");
+    writeFile(nvidia / "boot_vga", "0\n");
+    writeFile(nvidia / "drm/card1/card1-DP-2/status", "connected\n");
+    writeFile(nvidia / "drm/card1/card1-DP-1/status", "connected\n");
+    writeFile(root / "sys/module/nvidia/version", "535.104.05\n");
+    const fs::path amd = device("0000:03:00.0", "0x038000", "0x1002", "0x73bf", "amdgpu");
+    writeFile(amd / "mem_info_vram_total", "17163091968\n");
+    writeFile(amd / "mem_info_gtt_total", "8589934592\n");
+    device("0000:00:1f.3", "0x040300", "0x8086", "0x51c8", "snd_hda_intel");
+    writeFile(root / "pci.ids",
+              "# vendor, then its devices\n"
+              "10de  NVIDIA Corporation\n"
+              "\t2504  GA106 [GeForce RTX 3060 Lite Hash Rate]\n"
+              "\t\t1462 397d  subsystem line\n"
+              "8086  Intel Corporation\n"
+              "\t46a8  Alder Lake-UP3 GT2\n"
+              "\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n");
+
+    const GraphicsFacts graphics = gatherPciAdapters(
+        (root / "sys").string(), {(root / "missing.ids").string(), (root / "pci.ids").string()}, "6.1.0-18-amd64");
+    fs::remove_all(root);
+
+    EXPECT_TRUE(graphics.available);
+    ASSERT_EQ(graphics.adapters.size(), 3u);
+    const AdapterFacts& first = graphics.adapters[0];
+    EXPECT_EQ(toUtf8(first.description), "Alder Lake-P GT2 [Iris Xe Graphics]");
+    EXPECT_EQ(first.vendorId, 0x8086u);
+    EXPECT_EQ(first.deviceId, 0x46A6u);
+    EXPECT_EQ(toUtf8(first.driverText), "i915 6.1.0-18-amd64");
+    EXPECT_EQ(first.outputs, std::vector<std::u16string>{u"eDP-1"});
+
+    const AdapterFacts& second = graphics.adapters[1];
+    EXPECT_EQ(toUtf8(second.description), "GA106 [GeForce RTX 3060 Lite Hash Rate]");
+    EXPECT_EQ(toUtf8(second.driverText), "nvidia 535.104.05");
+    EXPECT_EQ(second.outputs, (std::vector<std::u16string>{u"DP-1", u"DP-2"}));
+    EXPECT_EQ(second.dedicatedVideoMemory, 0u);
+
+    const AdapterFacts& third = graphics.adapters[2];
+    EXPECT_EQ(third.description, u"");  // not in the database
+    EXPECT_EQ(third.vendorId, 0x1002u);
+    EXPECT_EQ(third.dedicatedVideoMemory, 17163091968u);
+    EXPECT_EQ(third.sharedSystemMemory, 8589934592u);
+    EXPECT_TRUE(third.outputs.empty());
+    for (const AdapterFacts& adapter : graphics.adapters) {
+        EXPECT_FALSE(adapter.driverVersion.has_value());
+        EXPECT_EQ(adapter.featureLevel, 0u);  // no probe: "unknown"
+    }
+
+    EXPECT_FALSE(gatherPciAdapters((root / "gone").string(), {}, "").available);
+}
+
 std::size_t pciDisplayAdapters() {
     std::size_t count = 0;
     for (const auto& device : std::filesystem::directory_iterator("/sys/bus/pci/devices")) {

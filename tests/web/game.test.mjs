@@ -82,6 +82,7 @@ test('a scripted session plays from title to quit without a single console messa
     await waitFor(page, (s) => s.screen === 'title');
     assert.equal(await text(page, 'title-manna'), keys.manna);
     assert.equal(await text(page, 'title-unlocked'), keys.level);
+    assert.match(await text(page, 'title-level-name'), won ? /^Level 2 / : /^Level 1 /, 'Play offers what comes next');
 
     // Music off: pointed at, pressed by keyboard, kept, and the element falls silent
     await page.hover('#music-button');

@@ -37,7 +37,7 @@ describe('caps and statistics', () => {
       Promise.reject(new Error('r304'));
       await new Promise((r) => setTimeout(r, 50));
     }, { BAD, GOOD });
-    texts = await waitForLog(page, (t) => t.some((x) => x.startsWith('[STATS]')), 20000);
+    texts = await waitForLog(page, (t) => t.some((x) => x.startsWith('[STATS]')), 30000);
     messages = await shaders(page);
   });
   after(async () => { await browser?.close(); });

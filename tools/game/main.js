@@ -125,6 +125,8 @@ function finishLevel(outcome) {
     progress.level = Math.max(progress.level, Math.min(LEVELS.length, currentLevel + 2));
     progress.save();
   }
+  // the title offers the level that comes next
+  chosenLevel = Math.min(won ? currentLevel + 1 : currentLevel, progress.level - 1);
   $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : 'The thorns caught you';
   const combo = world.bestCombo > 1 ? ` \u00b7 best chain \u00d7${world.bestCombo}` : '';
   $('result-text').textContent = won

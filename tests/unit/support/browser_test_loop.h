@@ -18,7 +18,4 @@ bool runUntil(const std::function<bool()>& done, unsigned timeoutMs);
 // Runs the loop for a while.
 void runFor(unsigned milliseconds);
 
-// What the game-window stand-ins saw (tests that run without the shell).
-std::vector<std::uintptr_t>& destroyedWindows();
-
 } // namespace testloop

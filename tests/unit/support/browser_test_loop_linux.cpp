@@ -109,25 +109,5 @@ void runFor(unsigned milliseconds) {
     runUntil([] { return false; }, milliseconds);
 }
 
-std::vector<std::uintptr_t>& destroyedWindows() {
-    static std::vector<std::uintptr_t> windows;
-    return windows;
-}
-
 } // namespace testloop
-
-// Stand-ins for the shell's loop and game window, used only while the shell's
-// own are not linked in (the shell's definitions win over weak ones).
-#include "shell/game_window.h"
-#include "shell/main_loop.h"
-
-__attribute__((weak)) void postToMainThread(std::function<void()>) {}
-__attribute__((weak)) std::uint64_t startTimer(unsigned, std::function<void()>) { return 0; }
-__attribute__((weak)) void cancelTimer(std::uint64_t) {}
-__attribute__((weak)) void watchDescriptor(int, std::function<void(short)>) {}
-__attribute__((weak)) void unwatchDescriptor(int) {}
-__attribute__((weak)) _XDisplay* mainDisplay() { return nullptr; }
-__attribute__((weak)) void observeXEvents(std::function<void(const _XEvent&)>) {}
-__attribute__((weak)) Bounds gameWindowClientBounds(NativeWindow) { return Bounds {0, 0, 800, 600}; }
-__attribute__((weak)) void destroyGameWindow(NativeWindow window) { testloop::destroyedWindows().push_back(window); }
 #endif
