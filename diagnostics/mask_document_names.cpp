@@ -1,5 +1,7 @@
 #include "diagnostics/session_log.h"
 
+#include <algorithm>
+
 #include "shell/text.h"
 
 namespace {
@@ -22,7 +24,14 @@ std::u16string maskDocumentNames(std::u16string_view message) {
     const std::size_t n = message.size();
     std::size_t i = 0;
     while (i < n) {
-        if (message[i] == u'.' && n - i >= 4 && equalsIgnoreCase(message.substr(i, 4), u".htm")) {
+        if (message[i] != u'.') {
+            // Only a dot can start a document name: copy up to the next one.
+            const std::size_t dot = std::min(message.find(u'.', i), n);
+            out.append(message.substr(i, dot - i));
+            i = dot;
+            continue;
+        }
+        if (n - i >= 4 && equalsIgnoreCase(message.substr(i, 4), u".htm")) {
             std::size_t end = i + 4;
             if (end < n && (message[end] == u'l' || message[end] == u'L')) ++end;
             if (end >= n || !isWideAlnum(message[end])) {

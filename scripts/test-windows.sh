@@ -49,7 +49,14 @@ splash_check() {
 
   at 1.5; import -window root "$folder/logo.png"
   at 4.5; import -window root "$folder/warning.png"
-  at 7.0; import -window root "$folder/game-window.png"
+  # The splash ends itself at 6 s; Wine under load may be late, so wait for
+  # its window to go rather than for the clock.
+  at 6.0
+  for _ in $(seq 100); do
+    (($(xwininfo -root -children | grep -c '"quillora.exe".* 1920x1080+0+0') <= 1)) && break
+    sleep 0.1
+  done
+  sleep 0.3; import -window root "$folder/game-window.png"
 
   # 1920 x 1080: the logo (693 x 354) at (613, 363), the warning
   # (1400 x 998) at (260, 41), black all around; then only black.

@@ -1,5 +1,6 @@
 #include "shell/format.h"
 
+#include <algorithm>
 #include <charconv>
 
 std::int64_t FormatArg::asSigned() const {
@@ -147,7 +148,10 @@ std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
     while (i < n && !out.full()) {
         const char16_t c = format[i++];
         if (c != u'%') {
-            out.put(c);
+            // A run of literal text goes out in one piece.
+            const std::size_t end = std::min(format.find(u'%', i), n);
+            out.put(format.substr(i - 1, end - (i - 1)));
+            i = end;
             continue;
         }
         Spec spec;

@@ -5,13 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "browser/browser_platform.h"
 
 namespace devtools {
 
 // The first of the Chromium-family browser names on PATH that is an
 // executable file; empty when there is none.
 std::string findBrowserOnPath();
+
+// The browser's command line for an environment request: the additional
+// arguments (less those the shell refuses), the data folder, the pipe and
+// the switches a hosted browser needs, on about:blank.
+std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options);
 
 // The version that `program --version` prints; empty when it tells none.
 std::string browserVersionFromProgram(const std::string& program);

@@ -70,9 +70,10 @@ public:
             std::uint64_t length;
             if (!head(2, length) || length > static_cast<std::uint64_t>(end_ - p_)) return false;
             const unsigned char* envelopeEnd = p_ + length;
+            // An envelope holds one map or array and counts no level of its own.
+            if (length == 0 || ((*p_ >> 5) != 4 && (*p_ >> 5) != 5)) return false;
             Decoder inner(p_, static_cast<std::size_t>(length));
-            if (!inner.value(out, depth + 1) || inner.p_ != envelopeEnd) return false;
-            if (out.type() != Value::Type::Object && out.type() != Value::Type::Array) return false;
+            if (!inner.value(out, depth) || inner.p_ != envelopeEnd) return false;
             p_ = envelopeEnd;
             return true;
         }

@@ -1,36 +1,57 @@
 #include "shell/x11/splash_renderer.h"
 
+#include <cairo-xlib-xrender.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
+
+#include "shell/splash_sequence.h"
 #include "shell/x11/cairo_png.h"
 
 SplashRenderer::SplashRenderer(Display* display, Window window, int width, int height)
     : display_(display), window_(window), width_(width), height_(height) {
     copyContext_ = XCreateGC(display_, window_, 0, nullptr);
+    alphaPixmap_ = XCreatePixmap(display_, window_, 1, 1, 8);
+    XRenderPictureAttributes repeat {};
+    repeat.repeat = RepeatNormal;
+    alpha_ = XRenderCreatePicture(display_, alphaPixmap_, XRenderFindStandardFormat(display_, PictStandardA8),
+                                  CPRepeat, &repeat);
     createFrame();
 }
 
 SplashRenderer::~SplashRenderer() {
     releasePicture();
     releaseFrame();
+    if (alpha_) XRenderFreePicture(display_, alpha_);
+    if (alphaPixmap_) XFreePixmap(display_, alphaPixmap_);
     if (copyContext_) XFreeGC(display_, copyContext_);
 }
 
 void SplashRenderer::createFrame() {
     XWindowAttributes attributes {};
     XGetWindowAttributes(display_, window_, &attributes);
-    const unsigned width = static_cast<unsigned>(width_ > 0 ? width_ : 1);
-    const unsigned height = static_cast<unsigned>(height_ > 0 ? height_ : 1);
-    pixmap_ = XCreatePixmap(display_, window_, width, height, static_cast<unsigned>(attributes.depth));
-    frame_ = cairo_xlib_surface_create(display_, pixmap_, attributes.visual, static_cast<int>(width),
-                                       static_cast<int>(height));
+    width_ = std::max(width_, 1);
+    height_ = std::max(height_, 1);
+    framePixmap_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                                 static_cast<unsigned>(attributes.depth));
+    frame_ = XRenderCreatePicture(display_, framePixmap_, XRenderFindVisualFormat(display_, attributes.visual), 0,
+                                  nullptr);
+    fillBlack({0, 0, width_, height_});
+    drawn_ = {};
 }
 
 void SplashRenderer::releaseFrame() {
-    if (frame_) cairo_surface_destroy(frame_);
-    frame_ = nullptr;
-    if (pixmap_) XFreePixmap(display_, pixmap_);
-    pixmap_ = 0;
+    if (frame_) XRenderFreePicture(display_, frame_);
+    frame_ = 0;
+    if (framePixmap_) XFreePixmap(display_, framePixmap_);
+    framePixmap_ = 0;
+}
+
+void SplashRenderer::fillBlack(Rect rect) {
+    if (rect.empty()) return;
+    const XRenderColor black {0, 0, 0, 0xFFFF};
+    XRenderFillRectangle(display_, PictOpSrc, frame_, &black, rect.left, rect.top, static_cast<unsigned>(rect.width),
+                         static_cast<unsigned>(rect.height));
 }
 
 void SplashRenderer::resize(int width, int height) {
@@ -42,8 +63,11 @@ void SplashRenderer::resize(int width, int height) {
 }
 
 void SplashRenderer::releasePicture() {
-    if (picture_.surface) cairo_surface_destroy(picture_.surface);
-    picture_ = {};
+    if (picture_) XRenderFreePicture(display_, picture_);
+    picture_ = 0;
+    if (pictureSurface_) cairo_surface_destroy(pictureSurface_);
+    pictureSurface_ = nullptr;
+    pictureWidth_ = pictureHeight_ = 0;
 }
 
 void SplashRenderer::loadPicture(const StreamRef& stream) {
@@ -52,25 +76,69 @@ void SplashRenderer::loadPicture(const StreamRef& stream) {
     cairo_surface_t* decoded = decodePng(*stream);
     const int width = pictureWidth(decoded), height = pictureHeight(decoded);
     if (width > 0 && height > 0) {
-        // Upload once: every frame then composes on the server.
-        cairo_surface_t* uploaded = cairo_surface_create_similar(frame_, cairo_surface_get_content(decoded), width,
-                                                                 height);
-        cairo_t* cr = cairo_create(uploaded);
+        // Uploaded once (premultiplied, with alpha): every frame then
+        // composes on the server.
+        const int screen = DefaultScreen(display_);
+        Pixmap pixmap = XCreatePixmap(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
+        XRenderPictFormat* format = XRenderFindStandardFormat(display_, PictStandardARGB32);
+        pictureSurface_ = cairo_xlib_surface_create_with_xrender_format(display_, pixmap, ScreenOfDisplay(display_, screen),
+                                                                        format, width, height);
+        cairo_t* cr = cairo_create(pictureSurface_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, decoded, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
-        picture_ = {uploaded, width, height};
+        cairo_surface_flush(pictureSurface_);
+        picture_ = XRenderCreatePicture(display_, pixmap, format, 0, nullptr);
+        // The picture keeps the pixmap's contents alive on the server.
+        XFreePixmap(display_, pixmap);
+        pictureWidth_ = width;
+        pictureHeight_ = height;
     }
     cairo_surface_destroy(decoded);
 }
 
-void SplashRenderer::paint(double opacity) {
-    cairo_t* cr = cairo_create(frame_);
-    drawSplashFrame(cr, width_, height_, picture_, opacity);
-    cairo_destroy(cr);
-    cairo_surface_flush(frame_);
-    XCopyArea(display_, pixmap_, window_, copyContext_, 0, 0, static_cast<unsigned>(width_),
-              static_cast<unsigned>(height_), 0, 0);
+void SplashRenderer::paint(double opacity, Copy copy) {
+    const Rect previous = drawn_;
+    Rect now;
+    if (picture_ && opacity > 0.0) {
+        const SplashOrigin origin = splashImageOrigin(width_, height_, pictureWidth_, pictureHeight_);
+        now = {origin.x, origin.y, pictureWidth_, pictureHeight_};
+    }
+    // A frame equal to the one on screen (the holds at full strength) needs
+    // neither composing nor copying.
+    if (copy == Copy::ChangedPart && now.left == previous.left && now.top == previous.top &&
+        now.width == previous.width && now.height == previous.height && opacity == drawnOpacity_)
+        return;
+    drawnOpacity_ = opacity;
+    // Black where the last frame drew, then the picture over it. (pixman,
+    // the X server's renderer, has a fast path for Over with a solid mask;
+    // Src with a mask, which would spare the fill, has none and is slower.)
+    fillBlack(previous);
+    if (!now.empty()) {
+        if (previous.left != now.left || previous.top != now.top || previous.width != now.width ||
+            previous.height != now.height)
+            fillBlack(now);
+        const auto level = static_cast<unsigned short>(std::clamp(opacity, 0.0, 1.0) * 0xFFFF + 0.5);
+        const XRenderColor alpha {0, 0, 0, level};
+        XRenderFillRectangle(display_, PictOpSrc, alpha_, &alpha, 0, 0, 1, 1);
+        XRenderComposite(display_, PictOpOver, picture_, alpha_, frame_, 0, 0, 0, 0, now.left, now.top,
+                         static_cast<unsigned>(now.width), static_cast<unsigned>(now.height));
+    }
+    drawn_ = now;
+
+    int left = 0, top = 0, right = width_, bottom = height_;
+    if (copy == Copy::ChangedPart) {
+        if (previous.empty() && now.empty()) return;  // black before and after
+        const Rect& a = previous.empty() ? now : previous;
+        const Rect& b = now.empty() ? previous : now;
+        left = std::max(std::min(a.left, b.left), 0);
+        top = std::max(std::min(a.top, b.top), 0);
+        right = std::min(std::max(a.left + a.width, b.left + b.width), width_);
+        bottom = std::min(std::max(a.top + a.height, b.top + b.height), height_);
+        if (right <= left || bottom <= top) return;
+    }
+    XCopyArea(display_, framePixmap_, window_, copyContext_, left, top, static_cast<unsigned>(right - left),
+              static_cast<unsigned>(bottom - top), left, top);
     XFlush(display_);
 }

@@ -1,13 +1,18 @@
 // The splash window's drawing on X11: a server-side frame (a pixmap) that
 // each paint composes and copies to the window in one XCopyArea, and the
 // phase's picture uploaded to the server once, right after its decoding.
+//
+// Composing is XRender on the server: the picture's rectangle filled black,
+// then the picture Over it through a solid alpha mask, which is what
+// drawSplashFrame draws with Cairo; the rest of the frame stays black from
+// its creation.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
 #include <cairo.h>
 
 #include "content/byte_stream.h"
-#include "shell/x11/splash_drawing.h"
 
 class SplashRenderer {
 public:
@@ -22,19 +27,37 @@ public:
     // bytes do not decode); the previous picture is released first.
     void loadPicture(const StreamRef& stream);
     void releasePicture();
-    bool hasPicture() const { return picture_.surface != nullptr; }
-    // Composes one frame with the picture at the opacity and copies it.
-    void paint(double opacity);
+    bool hasPicture() const { return picture_ != 0; }
+
+    // Composes one frame with the picture at the opacity and copies it to
+    // the window in one XCopyArea: the whole frame after an exposure, else
+    // the part that can differ from what the window shows (the picture's
+    // rectangle now and in the frame before; the rest is black on both).
+    enum class Copy { ChangedPart, WholeFrame };
+    void paint(double opacity, Copy copy = Copy::ChangedPart);
 
 private:
+    struct Rect {
+        int left = 0, top = 0, width = 0, height = 0;
+        bool empty() const { return width <= 0 || height <= 0; }
+    };
+
     void createFrame();
     void releaseFrame();
+    void fillBlack(Rect rect);
 
     Display* display_;
     Window window_;
     int width_, height_;
-    Pixmap pixmap_ = 0;
+    Pixmap framePixmap_ = 0;
+    Picture frame_ = 0;
+    Pixmap alphaPixmap_ = 0;
+    Picture alpha_ = 0;  // 1 x 1, repeated: the opacity
     GC copyContext_ = nullptr;
-    cairo_surface_t* frame_ = nullptr;
-    SplashPicture picture_;
+
+    cairo_surface_t* pictureSurface_ = nullptr;  // the uploaded picture
+    Picture picture_ = 0;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    Rect drawn_;  // what the last frame drew besides black
+    double drawnOpacity_ = -1;
 };

@@ -37,10 +37,10 @@ SplashState& splash() {
     return state;
 }
 
-void paintSplash(SplashState& state) {
+void paintSplash(SplashState& state, SplashRenderer::Copy copy = SplashRenderer::Copy::ChangedPart) {
     // The opacity follows the tick read now, not the timer's.
     const std::uint32_t t = tickCount() - state.sequence.startTick;
-    state.renderer->paint(fadeAlpha(t));
+    state.renderer->paint(fadeAlpha(t), copy);
 }
 
 // The window's end: with the hand-off, by the close command, or with its
@@ -95,7 +95,7 @@ void handleSplashEvent(XEvent& event) {
     SplashState& state = splash();
     switch (event.type) {
     case Expose:
-        if (event.xexpose.count == 0 && state.renderer) paintSplash(state);
+        if (event.xexpose.count == 0 && state.renderer) paintSplash(state, SplashRenderer::Copy::WholeFrame);
         break;
     case ConfigureNotify:
         if (state.renderer) state.renderer->resize(event.xconfigure.width, event.xconfigure.height);

@@ -58,10 +58,14 @@ export async function startOpenbox(x, home) {
     env: { ...process.env, DISPLAY: x.display, HOME: home },
     stdio: 'ignore',
   });
+  // Openbox announces itself before it is ready: windows mapped in that
+  // gap are never managed (nor shown). Its focus-cycle popup is made late
+  // in its start-up, just before it adopts windows and takes events.
   await waitFor(async () => {
-    const { stdout } = await xtool(x, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
-    return stdout.includes('window id');
+    const { stdout } = await xtool(x, 'xwininfo', ['-root', '-tree']).catch(() => ({ stdout: '' }));
+    return stdout.includes('OPENBOX_FOCUS_CYCLE_POPUP');
   }, 10000, 'openbox');
+  await sleep(200);
   return {
     async stop() {
       wm.kill('SIGTERM');

@@ -82,6 +82,16 @@ TEST(BrowserCbor, RoundTripsEveryKindAndKeepsIntegersWithin32Bits) {
     ASSERT_EQ((*back)["list"].items().size(), 3u);
     EXPECT_EQ((*back)["list"].items()[1].asString(), "two");
     EXPECT_TRUE((*back)["missing"]["deeper"].isNull());
+
+    // Definite arrays as deep as the decoder takes come back in envelopes,
+    // which count no level of their own.
+    std::vector<unsigned char> nested(devtools::kMaxCborDepth, 0x81);
+    nested.push_back(0x01);
+    const std::optional<Value> deep = devtools::decodeCbor(nested.data(), nested.size());
+    ASSERT_TRUE(deep);
+    std::vector<unsigned char> enveloped;
+    devtools::encodeCbor(*deep, enveloped);
+    EXPECT_TRUE(devtools::decodeCbor(enveloped.data(), enveloped.size()));
 }
 
 TEST(BrowserCbor, ReadsChromiumsUtf16ByteStringsAsText) {

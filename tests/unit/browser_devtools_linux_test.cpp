@@ -15,7 +15,7 @@
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 #include "shell/text.h"
-#include "support/browser_test_loop.h"
+#include "browser/devtools/standalone_loop.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ struct Page {
 class BrowserDevTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        testloop::install(nullptr);
+        devtools::standalone::install(nullptr);
         // Short: the browser's socket folder goes inside the data folder only
         // while its path fits a Unix socket address.
         root_ = fs::temp_directory_path() / ("qdt-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
@@ -106,7 +106,7 @@ protected:
                 return kOk;
             });
         if (failed(result)) return result;
-        if (!testloop::runUntil([&] { return done; }, 40000)) return kFail;
+        if (!devtools::standalone::runUntil([&] { return done; }, 40000)) return kFail;
         return page.environment ? kOk : kFail;
     }
 
@@ -117,7 +117,7 @@ protected:
             done = true;
             return kOk;
         }), kOk);
-        ASSERT_TRUE(testloop::runUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(devtools::standalone::runUntil([&] { return done; }, 20000));
         ASSERT_TRUE(page.controller);
         page.view = page.controller->coreWebView2();
         ASSERT_TRUE(page.view);
@@ -194,12 +194,12 @@ TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
         scriptResult = result;
         return kOk;
     });
-    ASSERT_TRUE(testloop::runUntil([&] { return scriptResult != 1; }, 10000));
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return scriptResult != 1; }, 10000));
     EXPECT_EQ(scriptResult, kOk);
 
     page.view->navigate(std::u16string(contentOrigin) + u"index.html");
-    ASSERT_TRUE(testloop::runUntil([&] { return page.closeRequests > 0; }, 20000));
-    testloop::runFor(200);
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.closeRequests > 0; }, 20000));
+    devtools::standalone::runFor(200);
 
     ASSERT_GE(page.messages.size(), 3u);
     EXPECT_EQ(page.messages[0], u"L\nhooked");
@@ -230,12 +230,12 @@ TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFa
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, false);
     page.view->navigate(std::u16string(contentOrigin) + u"quiet.html");
-    ASSERT_TRUE(testloop::runUntil([&] { return !page.navigations.empty(); }, 20000));
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.navigations.empty(); }, 20000));
     EXPECT_TRUE(page.navigations[0].first);
     // Nothing answers it: the request fails as an unresolvable host would.
     page.view->navigate(std::u16string(contentOrigin) + u"nothing-answers-this");
-    ASSERT_TRUE(testloop::runUntil([&] { return page.navigations.size() >= 2; }, 20000));
-    testloop::runFor(300);
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.navigations.size() >= 2; }, 20000));
+    devtools::standalone::runFor(300);
     ASSERT_EQ(page.navigations.size(), 2u);
     EXPECT_FALSE(page.navigations[1].first);
     EXPECT_EQ(page.navigations[1].second, 13); // host name not resolved
@@ -248,7 +248,7 @@ TEST_F(BrowserDevTools, ARendererCrashAndTheBrowsersDeathAreReportedOnce) {
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, false);
     page.view->navigate(u"chrome://crash");
-    ASSERT_TRUE(testloop::runUntil([&] { return !page.failures.empty(); }, 20000));
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.failures.empty(); }, 20000));
     EXPECT_EQ(page.failures[0].first, 1);
     EXPECT_FALSE(page.failures[0].second);
 
@@ -261,8 +261,8 @@ TEST_F(BrowserDevTools, ARendererCrashAndTheBrowsersDeathAreReportedOnce) {
         const std::size_t close = stat.rfind(')');
         if (std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1) == ::getpid()) ::kill(pid, SIGKILL);
     }
-    ASSERT_TRUE(testloop::runUntil([&] { return page.failures.size() >= 2; }, 10000));
-    testloop::runFor(200);
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.failures.size() >= 2; }, 10000));
+    devtools::standalone::runFor(200);
     ASSERT_EQ(page.failures.size(), 2u);
     EXPECT_EQ(page.failures[1].first, 0);
     ASSERT_TRUE(page.failures[1].second);
@@ -307,7 +307,7 @@ TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
     EXPECT_EQ(result, kFileNotFound);
     EXPECT_EQ(versionResult, kFileNotFound);
     EXPECT_TRUE(version.empty());
-    testloop::runFor(50);
+    devtools::standalone::runFor(50);
     EXPECT_FALSE(completed);
 }
 

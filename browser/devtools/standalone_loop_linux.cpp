@@ -1,5 +1,4 @@
-#ifndef _WIN32
-#include "browser_test_loop.h"
+#include "browser/devtools/standalone_loop.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -7,10 +6,12 @@
 
 #include <map>
 
-#include "browser/browser_platform.h"
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 #include "browser/devtools/loop_hooks.h"
 
-namespace testloop {
+namespace devtools::standalone {
 
 namespace {
 
@@ -109,5 +110,4 @@ void runFor(unsigned milliseconds) {
     runUntil([] { return false; }, milliseconds);
 }
 
-} // namespace testloop
-#endif
+} // namespace devtools::standalone

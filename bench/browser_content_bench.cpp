@@ -1,0 +1,162 @@
+// A page fetching game.html and the five tracks (4.8 MB) through the content
+// server (request interception over the DevTools pipe, CBOR bodies),
+// against the same files from a loopback nginx, in the same Chromium, side
+// by side. Prints the ratio of the medians (target: at most 1.2).
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "bench/browser_bench_support.h"
+#include "content/content_server.h"
+#include "shell/launch_settings.h"
+
+using namespace benchsupport;
+
+namespace {
+
+const char* kPage = R"(<!doctype html><script>
+const names = ['game.html', 'm1.ogg', 'm2.ogg', 'm3.ogg', 'm4.ogg', 'm5.ogg'];
+const start = performance.now();
+Promise.all(names.map((n) => fetch(n + '?r=' + Math.random(), { cache: 'no-store' }).then((r) => r.arrayBuffer())))
+  .then((bodies) => chrome.webview.postMessage('done ' + (performance.now() - start) + ' '
+    + bodies.reduce((sum, b) => sum + b.byteLength, 0)));
+</script>)";
+
+struct Browser {
+    EnvironmentRef environment;
+    ControllerRef controller;
+    ViewRef view;
+    double lastMs = -1;
+    double lastBytes = 0;
+} browser;
+
+pid_t nginx = -1;
+std::string nginxOrigin;
+std::vector<double> timesContent, timesNginx;
+
+bool startBrowser() {
+    devtools::standalone::install(nullptr);
+    EnvironmentOptions options;
+    options.additionalBrowserArguments =
+        u"--headless --disable-gpu --disable-background-networking --disable-component-update";
+    const fs::path data = freshFolder("content-data");
+    bool done = false;
+    if (failed(createEnvironmentWithOptions(u"", fromUtf8(data.string()), options, [&](HResult, EnvironmentRef e) {
+            browser.environment = e;
+            done = true;
+            return kOk;
+        })))
+        return false;
+    devtools::standalone::runUntil([&] { return done; }, 30000);
+    if (!browser.environment) return false;
+    done = false;
+    browser.environment->createController(0, [&](HResult, ControllerRef c) {
+        browser.controller = c;
+        done = true;
+        return kOk;
+    });
+    devtools::standalone::runUntil([&] { return done; }, 30000);
+    if (!browser.controller) return false;
+    browser.view = browser.controller->coreWebView2();
+    browser.view->settings()->setIsWebMessageEnabled(true);
+    EnvironmentRef environment = browser.environment;
+    browser.view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
+    browser.view->addWebResourceRequested(
+        [environment](WebResourceRequestedArgs& arguments) { return serveRequest(*environment, arguments); });
+    browser.view->addWebMessageReceived([](WebMessageReceivedArgs& arguments) {
+        std::u16string text;
+        if (failed(arguments.tryGetWebMessageAsString(text))) return kOk;
+        double ms = 0, bytes = 0;
+        if (std::sscanf(toUtf8(text).c_str(), "done %lf %lf", &ms, &bytes) == 2) {
+            browser.lastMs = ms;
+            browser.lastBytes = bytes;
+        }
+        return kOk;
+    });
+    return true;
+}
+
+bool startNginx() {
+    const fs::path folder = freshFolder("nginx");
+    fs::create_directories(folder / "www");
+    fs::create_directories(folder / "tmp");
+    writeFile(folder / "www" / "bench.html", kPage);
+    writeResource(folder / "www" / "game.html", kGameDocument);
+    for (int i = 0; i < 5; ++i) writeResource(folder / "www" / ("m" + std::to_string(i + 1) + ".ogg"), kFirstTrack + i);
+    const int port = freeLoopbackPort();
+    const std::string f = folder.string();
+    writeFile(folder / "nginx.conf",
+              "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
+                  "/error.log;\nevents {}\nhttp { access_log off; types { text/html html; audio/ogg ogg; }\n"
+                  "client_body_temp_path " + f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f +
+                  "/tmp; uwsgi_temp_path " + f + "/tmp; scgi_temp_path " + f + "/tmp;\n"
+                  "server { listen 127.0.0.1:" + std::to_string(port) + "; root " + f + "/www; } }\n");
+    nginx = ::fork();
+    if (nginx == 0) {
+        ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
+                 nullptr);
+        ::_exit(127);
+    }
+    nginxOrigin = "http://127.0.0.1:" + std::to_string(port) + "/";
+    devtools::standalone::runFor(500);
+    return nginx > 0;
+}
+
+double loadOnce(const std::u16string& url) {
+    browser.lastMs = -1;
+    browser.view->navigate(url);
+    devtools::standalone::runUntil([] { return browser.lastMs >= 0; }, 30000);
+    return browser.lastMs;
+}
+
+void run(benchmark::State& state, const std::u16string& url, std::vector<double>& times) {
+    for (auto _ : state) {
+        const double ms = loadOnce(url);
+        if (ms < 0) {
+            state.SkipWithError("the page did not report");
+            return;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["MB"] = browser.lastBytes / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path root = freshFolder("content-root");
+    writeFile(root / "bench.html", kPage);
+    launchSettings().contentRoot = fromUtf8(root.string());
+    if (!startBrowser() || !startNginx()) {
+        std::fprintf(stderr, "no browser or no nginx\n");
+        return 1;
+    }
+    const std::u16string contentUrl = std::u16string(contentOrigin) + u"bench.html";
+    const std::u16string nginxUrl = fromUtf8(nginxOrigin) + u"bench.html";
+    // Warm both paths once before measuring.
+    loadOnce(contentUrl);
+    loadOnce(nginxUrl);
+    // Interleaved rounds, so both sides see the same machine load.
+    for (int round = 0; round < 3; ++round) {
+        benchmark::RegisterBenchmark(("page_fetch/content_server/" + std::to_string(round)).c_str(),
+                                     [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent); })
+            ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("page_fetch/loopback_nginx/" + std::to_string(round)).c_str(),
+                                     [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx); })
+            ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const double content = median(timesContent), loopback = median(timesNginx);
+    std::printf("\nmedian page fetch: content server %.1f ms, loopback nginx %.1f ms, ratio %.2f (target <= 1.2)\n",
+                content, loopback, loopback > 0 ? content / loopback : 0.0);
+    browser = {};
+    ::kill(nginx, SIGTERM);
+    ::waitpid(nginx, nullptr, 0);
+    launchSettings().contentRoot.clear();
+    fs::remove_all(root);
+    return 0;
+}
