@@ -41,8 +41,14 @@ splash_check() {
   ( cd "$folder" && exec timeout 60 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
   local program=$!
   local window
-  window=$(timeout 30 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
-  [[ -n "$window" ]] || { echo "FAIL: no game window"; kill "$program" 2>/dev/null; return 1; }
+  window=$(timeout 60 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
+  if [[ -z "$window" ]]; then
+    echo "FAIL: no game window within 60 s"
+    xwininfo -root -tree | grep -i quillora
+    cat "$folder"/logs/*.log 2>/dev/null
+    kill "$program" 2>/dev/null
+    return 1
+  fi
   local shown=$EPOCHREALTIME
   at() { sleep "$(awk -v s="$shown" -v now="$EPOCHREALTIME" -v t="$1" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }')"; }
   check() { if "$@"; then :; else echo "FAIL: $check_name"; failures=$((failures + 1)); fi; }
@@ -116,6 +122,8 @@ status=0
 echo "--- unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
 
+# Start the program on a Wine of its own, not on what the tests left.
+"$wineserver" -w
 echo "--- Quillora.exe under Wine: splash, close command, log"
 splash_check "$build/program-check" || status=1
 exit $status

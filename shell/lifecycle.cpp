@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -63,6 +64,28 @@ void awaitReportThread(ReportThread& report) {
     report.completion.reset();
 }
 
+// The run's report thread, for the shutdown of a run whose window system
+// went away under it.
+ReportThread& reportThread() {
+    static ReportThread report;
+    return report;
+}
+
+// Steps after the windows: the report worker, the end line, the lock, the
+// pause and the data folder.
+void finishShutdown() {
+    awaitReportThread(reportThread());
+    if (logActive()) {
+        const double duration = static_cast<double>(tickCount64() - sessionStartTick()) / 1000.0;
+        logFormat(u"[SESSION] end. Duration %.1f s, unique shaders saved: %u", duration, shaderStore().uniqueCount());
+        closeLog();
+    }
+    retireLogLock();
+    sleepMilliseconds(kDataFolderPauseMilliseconds);
+    const std::u16string& dataFolder = launchSettings().dataFolder;
+    if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
+}
+
 void writeSessionHeader() {
     const LocalTime now = localTime();
     logFormat(u"[SESSION] start %04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day, now.hour, now.minute,
@@ -74,6 +97,12 @@ void writeSessionHeader() {
 
 } // namespace
 
+void endRunWithoutWindowing() {
+    logLine(u"[SESSION ERROR] the connection to the window system was lost");
+    finishShutdown();
+    std::_Exit(0);
+}
+
 int runShell() {
     return runShellWith(reportWorker);
 }
@@ -81,11 +110,10 @@ int runShell() {
 int runShellWith(const std::function<void()>& worker) {
     readCommandLine();
     openLog();
-    ReportThread report;
     if (logActive()) {
         installCrashFilter();
         writeSessionHeader();
-        report = startReportThread(worker);
+        reportThread() = startReportThread(worker);
     }
     startGraphics();
     launchSettings().dataFolder = computeDataFolder();
@@ -112,16 +140,7 @@ int runShellWith(const std::function<void()>& worker) {
     releaseBrowserReferences();
     stopGraphics();
     closeWindowing();
-    awaitReportThread(report);
-    if (logActive()) {
-        const double duration = static_cast<double>(tickCount64() - sessionStartTick()) / 1000.0;
-        logFormat(u"[SESSION] end. Duration %.1f s, unique shaders saved: %u", duration, shaderStore().uniqueCount());
-        closeLog();
-    }
-    retireLogLock();
-    sleepMilliseconds(kDataFolderPauseMilliseconds);
-    const std::u16string& dataFolder = launchSettings().dataFolder;
-    if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
+    finishShutdown();
     // The environment options were the request's own and are gone already.
     return 0;
 }

@@ -21,6 +21,11 @@ std::string findBrowserOnPath();
 // the switches a hosted browser needs, on about:blank.
 std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options);
 
+// Closed browsers end beside the shell's shutdown (a bounded wait for them to
+// exit by themselves, then a kill); this waits until all of them have. The
+// process's normal exit waits for them too.
+void waitForClosedBrowsers();
+
 // The version that `program --version` prints; empty when it tells none.
 std::string browserVersionFromProgram(const std::string& program);
 

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -34,7 +36,8 @@ constexpr HResult kTimeout = static_cast<HResult>(0x800705B4);
 constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid state
 constexpr unsigned kFirstAnswerTimeoutMs = 30000;
 constexpr unsigned kWindowSearchMs = 10000;
-constexpr unsigned kCloseWaitMs = 300;
+constexpr unsigned kAutoAttachWaitMs = 3000;
+constexpr unsigned kCloseWaitMs = 400;
 constexpr char kBindingName[] = "__quilloraShellChannel";
 
 // Process-failed reasons of the event's second interface version.
@@ -105,13 +108,15 @@ private:
     void onBrowserGone();
     void finishEnvironment(HResult result);
     void onEvent(const std::string& method, const Value& params, const std::string& session);
-    void onAttached(const Value& params);
+    void onAttached(const Value& params, const std::string& parent);
+    void adoptPage(const std::string& targetId, const std::string& session);
+    void pageSetUp(HResult result);
     void setUpSession(const std::string& session, bool frame);
     void onRequestPaused(const Value& params, const std::string& session);
     void onBindingCalled(const Value& params, const std::string& session);
     void raiseClose();
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
-    void searchWindow(NativeWindow parent, std::uint64_t deadline, std::function<void()> done);
+    void searchWindow(NativeWindow parent, std::uint64_t deadline);
     std::shared_ptr<DevToolsView> view() const { return view_.lock(); }
 
     std::unique_ptr<BrowserProcess> process_;
@@ -125,12 +130,15 @@ private:
 
     std::string pageTargetId_;
     std::string pageSession_;
+    bool pageReady_ = false;
+    std::vector<std::function<void(HResult, const std::string&)>> pendingPage_;
     std::set<std::string> frameSessions_;
     std::map<std::string, std::map<std::int64_t, ExecutionContext>> contexts_;
     std::weak_ptr<DevToolsView> view_;
     NativeWindow parent_ = 0;
     std::uint64_t nativeWindow_ = 0;
     Bounds bounds_;
+    bool visible_ = true;
     bool closeRaised_ = false;
 
     bool bridgeAdded_ = false;
@@ -378,6 +386,37 @@ private:
     std::shared_ptr<BrowserLink> link_;
 };
 
+// --- Closing ---------------------------------------------------------------
+
+// The threads that finish closed browsers. Their holder joins them when the
+// process ends normally, so none is left running (or unjoined) at exit.
+struct Reapers {
+    std::mutex lock;
+    std::vector<std::thread> threads;
+    ~Reapers() {
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+};
+
+Reapers& reapers() {
+    static Reapers holder;
+    return holder;
+}
+
+void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
+    if (!process) return;
+    Reapers& holder = reapers();
+    std::lock_guard<std::mutex> hold(holder.lock);
+    holder.threads.emplace_back([process = std::move(process), waitMs]() mutable {
+        process->waitForExit(waitMs);
+        process->kill();
+        process->waitForExit(2000);
+        process->closePipe();
+        process.reset();
+    });
+}
+
 // --- BrowserLink -----------------------------------------------------------
 
 void BrowserLink::start(EnvironmentCompletion completion) {
@@ -397,6 +436,11 @@ void BrowserLink::start(EnvironmentCompletion completion) {
         self->finishEnvironment(result.isObject() ? kOk : kFail);
     });
     connection_.send("Target.setDiscoverTargets", object({{"discover", Value(true)}}));
+    // The first tab is attached as soon as it exists, so that its session is
+    // set up while the shell is still handling the environment.
+    connection_.send("Target.setAutoAttach", object({{"autoAttach", Value(true)},
+                                                     {"waitForDebuggerOnStart", Value(false)},
+                                                     {"flatten", Value(true)}}));
     firstAnswerTimer_ = loopHooks().startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->pendingEnvironment_) return;
@@ -479,17 +523,50 @@ void BrowserLink::shutDown() {
     if (!gone_) {
         gone_ = true;
         connection_.send("Browser.close");
-        // A bounded wait for a clean close, then the whole process group goes.
-        process_->closePipe();
-        process_->waitForExit(kCloseWaitMs);
     }
-    process_->kill();
-    process_->waitForExit(2000);
+    // The close finishes beside the shell's own shutdown: a bounded wait for
+    // the browser to end by itself, then its whole process group is killed.
+    reapBrowser(std::move(process_), kCloseWaitMs);
 }
 
 void BrowserLink::createPage(NativeWindow parent, std::function<void(HResult, const std::string&)> done) {
     parent_ = parent;
-    findPageTarget(parent, 0, std::move(done));
+    // The browser's window appears a little after its first answer: it is
+    // looked for beside the attach and taken in whenever it shows, with the
+    // bounds and visibility asked for until then.
+    searchWindow(parent, 0);
+    if (pageReady_) {
+        done(kOk, pageSession_);
+        return;
+    }
+    pendingPage_.push_back(std::move(done));
+    // Should the first tab not have been attached by itself, it is looked up.
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    loopHooks().startTimer(kAutoAttachWaitMs, [weak, parent] {
+        auto self = weak.lock();
+        if (!self || !self->pageSession_.empty() || self->pendingPage_.empty()) return;
+        self->findPageTarget(parent, 0, [weak](HResult result, const std::string&) {
+            if (auto self = weak.lock()) self->pageSetUp(result);
+        });
+    });
+}
+
+void BrowserLink::adoptPage(const std::string& targetId, const std::string& session) {
+    pageTargetId_ = targetId;
+    pageSession_ = session;
+    setUpSession(session, false);
+    // The last set-up command's reply means all of them are applied.
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    connection_.send("Runtime.runIfWaitingForDebugger", {}, session, [weak](const Value&, const Value& error) {
+        if (auto self = weak.lock()) self->pageSetUp(error.isNull() ? kOk : kFail);
+    });
+}
+
+void BrowserLink::pageSetUp(HResult result) {
+    if (!failed(result)) pageReady_ = true;
+    std::vector<std::function<void(HResult, const std::string&)>> waiting;
+    waiting.swap(pendingPage_);
+    for (auto& done : waiting) done(result, pageSession_);
 }
 
 void BrowserLink::findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done) {
@@ -517,23 +594,15 @@ void BrowserLink::findPageTarget(NativeWindow parent, int attempt, std::function
         self->pageTargetId_ = targetId;
         self->connection_.send(
             "Target.attachToTarget", object({{"targetId", Value(targetId)}, {"flatten", Value(true)}}), {},
-            [weak, parent, done](const Value& attached, const Value&) {
+            [weak, done](const Value& attached, const Value&) {
                 auto self = weak.lock();
-                if (!self) return;
+                if (!self || !self->pageSession_.empty()) return;
                 const std::string session = attached["sessionId"].asString();
                 if (session.empty()) {
                     done(kFail, {});
                     return;
                 }
-                self->pageSession_ = session;
-                self->setUpSession(session, false);
-                // The last set-up command's reply means all of them are applied.
-                self->connection_.send("Runtime.runIfWaitingForDebugger", {}, session,
-                                       [weak, parent, done, session](const Value&, const Value&) {
-                                           auto self = weak.lock();
-                                           if (!self) return;
-                                           self->searchWindow(parent, 0, [done, session] { done(kOk, session); });
-                                       });
+                self->adoptPage(self->pageTargetId_, session);
             });
     });
 }
@@ -561,17 +630,15 @@ void BrowserLink::setUpSession(const std::string& session, bool frame) {
     }
 }
 
-void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t deadline, std::function<void()> done) {
+void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t deadline) {
     _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
     // Without a display (headless) there is no window to take in.
-    if (!display || !parent) {
-        done();
-        return;
-    }
+    if (!display || !parent || gone_) return;
     const std::uint64_t window = x11embed::findBrowserWindow(display, process_->pid());
     if (window) {
         nativeWindow_ = window;
         x11embed::embedInto(display, window, parent, bounds_);
+        if (!visible_) x11embed::setVisible(display, window, false);
         static bool observing = false;
         static std::weak_ptr<BrowserLink> focusTarget;
         focusTarget = weak_from_this();
@@ -585,17 +652,13 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t deadline, std:
             });
         }
         x11embed::focus(display, window);
-        done();
         return;
     }
     if (deadline == 0) deadline = tickCount64() + kWindowSearchMs;
-    if (tickCount64() > deadline) {
-        done();
-        return;
-    }
+    if (tickCount64() > deadline) return;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    loopHooks().startTimer(15, [weak, parent, deadline, done] {
-        if (auto self = weak.lock()) self->searchWindow(parent, deadline, done);
+    loopHooks().startTimer(10, [weak, parent, deadline] {
+        if (auto self = weak.lock()) self->searchWindow(parent, deadline);
     });
 }
 
@@ -605,6 +668,7 @@ void BrowserLink::setBounds(Bounds bounds) {
 }
 
 void BrowserLink::setVisible(bool visible) {
+    visible_ = visible;
     if (nativeWindow_ && loopHooks().display) x11embed::setVisible(loopHooks().display(), nativeWindow_, visible);
 }
 
@@ -718,7 +782,7 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
         FailureArgs args(session == pageSession_ ? kKindRenderExited : kKindFrameRenderExited, std::nullopt);
         for (auto& handler : std::vector<ProcessFailedHandler>(target->failureHandlers)) handler(args);
     } else if (method == "Target.attachedToTarget") {
-        onAttached(params);
+        onAttached(params, session);
     } else if (method == "Target.detachedFromTarget") {
         const std::string detached = params["sessionId"].asString();
         frameSessions_.erase(detached);
@@ -734,10 +798,17 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
     }
 }
 
-void BrowserLink::onAttached(const Value& params) {
+void BrowserLink::onAttached(const Value& params, const std::string& parent) {
     const std::string session = params["sessionId"].asString();
     if (session.empty()) return;
     const std::string type = params["targetInfo"]["type"].asString();
+    if (parent.empty()) {
+        // Attached by the browser-wide auto-attach: the first tab is the page.
+        const std::string url = params["targetInfo"]["url"].asString();
+        if (type == "page" && pageSession_.empty() && url.rfind("devtools://", 0) != 0)
+            adoptPage(params["targetInfo"]["targetId"].asString(), session);
+        return;
+    }
     if (type == "iframe") {
         frameSessions_.insert(session);
         setUpSession(session, true);
@@ -809,6 +880,17 @@ std::vector<std::string> splitArguments(std::u16string_view text) {
 }
 
 } // namespace
+
+void waitForClosedBrowsers() {
+    std::vector<std::thread> threads;
+    {
+        Reapers& holder = reapers();
+        std::lock_guard<std::mutex> hold(holder.lock);
+        threads.swap(holder.threads);
+    }
+    for (std::thread& thread : threads)
+        if (thread.joinable()) thread.join();
+}
 
 std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options) {
     std::vector<std::string> arguments;

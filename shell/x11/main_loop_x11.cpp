@@ -4,6 +4,8 @@
 #include "shell/main_loop.h"
 #include "shell/x11/x11_loop.h"
 
+#include "shell/lifecycle.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,6 +54,13 @@ LoopState& loop() {
 
 int ignoreXError(Display*, XErrorEvent*) {
     return 0;
+}
+
+// The X server went away (or the connection broke): nothing of the windows
+// can be released any more; the rest of the shutdown still runs.
+int onConnectionLost(Display* display) {
+    if (display == loop().display) endRunWithoutWindowing();
+    return 0;  // another connection: Xlib ends the process as it always does
 }
 
 void runPostedTasks(LoopState& state) {
@@ -140,6 +149,7 @@ bool openMainDisplay() {
     LoopState& state = loop();
     if (state.display) return true;
     XSetErrorHandler(ignoreXError);
+    XSetIOErrorHandler(onConnectionLost);
     state.display = XOpenDisplay(nullptr);
     return state.display != nullptr;
 }

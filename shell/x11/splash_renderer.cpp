@@ -1,9 +1,9 @@
 #include "shell/x11/splash_renderer.h"
 
-#include <cairo-xlib-xrender.h>
-#include <cairo-xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "shell/splash_sequence.h"
 #include "shell/x11/cairo_png.h"
@@ -65,10 +65,43 @@ void SplashRenderer::resize(int width, int height) {
 void SplashRenderer::releasePicture() {
     if (picture_) XRenderFreePicture(display_, picture_);
     picture_ = 0;
-    if (pictureSurface_) cairo_surface_destroy(pictureSurface_);
-    pictureSurface_ = nullptr;
     pictureWidth_ = pictureHeight_ = 0;
 }
+
+namespace {
+
+// Sends a decoded picture to a new 32-bit pixmap with plain XPutImage
+// requests (Cairo's own upload would keep a shared-memory pool of the
+// picture's size for the rest of the run). Cairo's ARGB32 is X's ARGB32.
+Pixmap uploadPicture(Display* display, Window window, cairo_surface_t* decoded, int width, int height) {
+    cairo_surface_flush(decoded);
+    unsigned char* data = cairo_image_surface_get_data(decoded);
+    const int stride = cairo_image_surface_get_stride(decoded);
+    if (cairo_image_surface_get_format(decoded) != CAIRO_FORMAT_ARGB32) {
+        // RGB24 leaves the top byte undefined: opaque it is.
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+        }
+    }
+    const Pixmap pixmap =
+        XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 32, ZPixmap, 0,
+                                 reinterpret_cast<char*>(data), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, stride);
+    if (image) {
+        image->byte_order = ImageByteOrder(display) == LSBFirst ? LSBFirst : MSBFirst;
+        XInitImage(image);
+        GC gc = XCreateGC(display, pixmap, 0, nullptr);
+        XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFreeGC(display, gc);
+        image->data = nullptr;  // the pixels belong to the decoded surface
+        XDestroyImage(image);
+    }
+    return pixmap;
+}
+
+} // namespace
 
 void SplashRenderer::loadPicture(const StreamRef& stream) {
     releasePicture();
@@ -76,20 +109,10 @@ void SplashRenderer::loadPicture(const StreamRef& stream) {
     cairo_surface_t* decoded = decodePng(*stream);
     const int width = pictureWidth(decoded), height = pictureHeight(decoded);
     if (width > 0 && height > 0) {
-        // Uploaded once (premultiplied, with alpha): every frame then
-        // composes on the server.
-        const int screen = DefaultScreen(display_);
-        Pixmap pixmap = XCreatePixmap(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
-        XRenderPictFormat* format = XRenderFindStandardFormat(display_, PictStandardARGB32);
-        pictureSurface_ = cairo_xlib_surface_create_with_xrender_format(display_, pixmap, ScreenOfDisplay(display_, screen),
-                                                                        format, width, height);
-        cairo_t* cr = cairo_create(pictureSurface_);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, decoded, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(pictureSurface_);
-        picture_ = XRenderCreatePicture(display_, pixmap, format, 0, nullptr);
+        // Uploaded once: every frame then composes on the server.
+        const Pixmap pixmap = uploadPicture(display_, window_, decoded, width, height);
+        picture_ = XRenderCreatePicture(display_, pixmap, XRenderFindStandardFormat(display_, PictStandardARGB32), 0,
+                                        nullptr);
         // The picture keeps the pixmap's contents alive on the server.
         XFreePixmap(display_, pixmap);
         pictureWidth_ = width;

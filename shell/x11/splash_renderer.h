@@ -55,8 +55,7 @@ private:
     Picture alpha_ = 0;  // 1 x 1, repeated: the opacity
     GC copyContext_ = nullptr;
 
-    cairo_surface_t* pictureSurface_ = nullptr;  // the uploaded picture
-    Picture picture_ = 0;
+    Picture picture_ = 0;  // the uploaded picture
     int pictureWidth_ = 0, pictureHeight_ = 0;
     Rect drawn_;  // what the last frame drew besides black
     double drawnOpacity_ = -1;

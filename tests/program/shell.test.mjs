@@ -3,6 +3,7 @@
 // black until the close command ends the run.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
@@ -84,6 +85,29 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
     assert.ok(log.entries.includes('[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT '
       + '0x80070002 (WebView2 Runtime not installed?)'), log.entries.join('\n'));
     assert.match(log.entries.at(-1), /^\[SESSION\] end\. Duration \d+\.\d s, unique shaders saved: 0$/);
+  });
+});
+
+test('without a window manager the splash stays above a window that appears on top of it', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    const launched = launch(x, prepared);
+    const start = await splashStart(x);
+    // As the browser's own window does before it moves into the game window.
+    const intruder = spawn('xmessage', ['-geometry', '1920x1080+0+0', '-bg', 'white', 'on top'], {
+      env: { ...process.env, DISPLAY: x.display },
+      stdio: 'ignore',
+    });
+    try {
+      await waitFor(async () => (await findWindows(x, 'xmessage')).length > 0, 5000, 'the other window');
+      await at(start, 1500);
+      const logo = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(logoPath), 613, 363);
+      assert.equal(logo.count, 0, `logo at (613, 363): ${JSON.stringify(logo.mismatches)}`);
+    } finally {
+      intruder.kill();
+    }
+    const [game] = await findWindows(x, 'gameClass');
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
   });
 });
 
@@ -183,4 +207,40 @@ test('SIGTERM acts as the close command: the normal shutdown runs and exits with
     assert.equal(fs.existsSync(prepared.dataFolder), false);
     assert.match(readLog(prepared.logFiles()[0]).entries.at(-1), /^\[SESSION\] end\. Duration /);
   });
+});
+
+test('when the X server goes away the run still ends through the shutdown, with 0', async () => {
+  const x = await startXvfb(1920, 1080);
+  const prepared = prepareRun();
+  try {
+    fs.mkdirSync(prepared.dataFolder, { recursive: true });
+    const launched = launch(x, prepared, ['--log']);
+    await splashStart(x);
+    await x.stop();
+    const exit = await exitWithin(launched, 10000);
+    assert.equal(exit?.code, 0);
+    assert.equal(fs.existsSync(prepared.dataFolder), false);
+    const entries = readLog(prepared.logFiles()[0]).entries;
+    assert.ok(entries.includes('[SESSION ERROR] the connection to the window system was lost'));
+    assert.match(entries.at(-1), /^\[SESSION\] end\. Duration /);
+  } finally {
+    prepared.remove();
+  }
+});
+
+test('without an X display the run ends at once through the shutdown, with 0', async () => {
+  const prepared = prepareRun();
+  try {
+    fs.mkdirSync(prepared.dataFolder, { recursive: true });
+    const launched = launch({ display: '' }, prepared, ['--log']);
+    const exit = await exitWithin(launched, 10000);
+    assert.equal(exit?.code, 0);
+    assert.equal(fs.existsSync(prepared.dataFolder), false);
+    const entries = readLog(prepared.logFiles()[0]).entries;
+    assert.ok(entries.includes('[SESSION ERROR] the game window could not be created'), entries.join('\n'));
+    assert.ok(!entries.some((entry) => entry.startsWith('[WEBVIEW2')), 'no browser request without a window');
+    assert.match(entries.at(-1), /^\[SESSION\] end\. Duration /);
+  } finally {
+    prepared.remove();
+  }
 });

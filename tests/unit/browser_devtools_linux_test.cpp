@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "browser/browser_platform.h"
+#include "browser/devtools/browser_process.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 #include "shell/text.h"
@@ -162,6 +163,7 @@ protected:
         page.controller.reset();
         page.view.reset();
         page.environment.reset();
+        devtools::waitForClosedBrowsers();
     }
 
     fs::path root_;

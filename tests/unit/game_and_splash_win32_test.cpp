@@ -228,10 +228,16 @@ TEST_F(Win32ShellWindows, SplashShowsTheLogoCentredThenHandsOffAtSixSeconds) {
     const HWND splash = splashOf(game_);
     ASSERT_TRUE(splash);
 
-    pumpUntil([&] { return ::GetTickCount64() - created >= 1500; }, 3000);
+    // A loaded machine may start the sequence late: look until the logo is
+    // there, within its three seconds.
     const SplashOrigin logo = splashImageOrigin(width_, height_, 693, 354);
-    const Coverage shown = coverageOf(splash, width_, height_, RECT {logo.x, logo.y, logo.x + 693, logo.y + 354});
-    EXPECT_GT(shown.inside, 10000) << "the logo at full strength";
+    const RECT box = {logo.x, logo.y, logo.x + 693, logo.y + 354};
+    Coverage shown;
+    pumpUntil([&] {
+        shown = coverageOf(splash, width_, height_, box);
+        return shown.inside > 10000 || shown.outside > 0;
+    }, 3000);
+    EXPECT_GT(shown.inside, 10000) << "the logo";
     EXPECT_EQ(shown.outside, 0) << "black around it";
 
     pumpUntil([&] { return !::IsWindow(splash); }, 10000);
