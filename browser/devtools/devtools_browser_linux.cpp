@@ -8,6 +8,7 @@
 #include "browser/browser_platform.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -388,20 +389,19 @@ private:
 
 // --- Closing ---------------------------------------------------------------
 
-// The threads that finish closed browsers. Their holder joins them when the
-// process ends normally, so none is left running (or unjoined) at exit.
+// The threads that finish closed browsers. Never destroyed (a link released
+// during exit may still add one); the process's normal exit joins them.
 struct Reapers {
     std::mutex lock;
     std::vector<std::thread> threads;
-    ~Reapers() {
-        for (std::thread& thread : threads)
-            if (thread.joinable()) thread.join();
-    }
 };
 
 Reapers& reapers() {
-    static Reapers holder;
-    return holder;
+    static Reapers* holder = [] {
+        std::atexit(waitForClosedBrowsers);
+        return new Reapers;
+    }();
+    return *holder;
 }
 
 void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
@@ -555,11 +555,10 @@ void BrowserLink::adoptPage(const std::string& targetId, const std::string& sess
     pageTargetId_ = targetId;
     pageSession_ = session;
     setUpSession(session, false);
-    // The last set-up command's reply means all of them are applied.
-    std::weak_ptr<BrowserLink> weak = weak_from_this();
-    connection_.send("Runtime.runIfWaitingForDebugger", {}, session, [weak](const Value&, const Value& error) {
-        if (auto self = weak.lock()) self->pageSetUp(error.isNull() ? kOk : kFail);
-    });
+    // The session runs its commands in order: whatever the shell sends next
+    // comes after the set-up, so the controller need not wait for the
+    // renderer to answer it.
+    pageSetUp(kOk);
 }
 
 void BrowserLink::pageSetUp(HResult result) {
