@@ -13,7 +13,7 @@ packages=(
   # running: the browser, and an X server for machines without a display
   chromium xvfb xauth
   # tests: window manager, input, screenshots, loopback web server, node
-  openbox xdotool x11-utils imagemagick nginx-light nodejs npm procps
+  openbox xdotool x11-utils imagemagick nginx-light procps
   # adapter names in the system report
   pci.ids
   # asset generators
@@ -25,6 +25,11 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+
+# Node.js may come from elsewhere with npm inside it: ask Debian for it only
+# when the commands are missing.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
