@@ -93,7 +93,7 @@ splash_check() {
   return $((failures > 0))
 }
 
-echo "--- cross build"
+echo "--- cross build (at ${SECONDS} s)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
@@ -110,20 +110,19 @@ rm -f "$numberfile"
 export DISPLAY=":$number"
 
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "--- making the Wine prefix"
+  echo "--- making the Wine prefix (at ${SECONDS} s)"
   mkdir -p "$WINEPREFIX"
   timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
   "$wineserver" -w
 fi
-# A crash must end the process quietly instead of waiting on a crash dialog.
-timeout 60 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 status=0
-echo "--- unit tests under Wine"
+echo "--- unit tests under Wine (at ${SECONDS} s)"
 ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
 
 # Start the program on a Wine of its own, not on what the tests left.
 "$wineserver" -w
-echo "--- Quillora.exe under Wine: splash, close command, log"
+echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
 splash_check "$build/program-check" || status=1
+echo "--- done in ${SECONDS} s"
 exit $status

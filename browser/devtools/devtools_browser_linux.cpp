@@ -36,8 +36,8 @@ namespace {
 constexpr HResult kTimeout = static_cast<HResult>(0x800705B4);
 constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid state
 constexpr unsigned kFirstAnswerTimeoutMs = 30000;
-constexpr unsigned kWindowSearchMs = 10000;
 constexpr unsigned kAutoAttachWaitMs = 3000;
+constexpr unsigned kQuickSearchMs = 10000;
 constexpr unsigned kCloseWaitMs = 400;
 constexpr char kBindingName[] = "__quilloraShellChannel";
 
@@ -117,7 +117,7 @@ private:
     void onBindingCalled(const Value& params, const std::string& session);
     void raiseClose();
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
-    void searchWindow(NativeWindow parent, std::uint64_t deadline);
+    void searchWindow(NativeWindow parent, std::uint64_t quickUntil);
     std::shared_ptr<DevToolsView> view() const { return view_.lock(); }
 
     std::unique_ptr<BrowserProcess> process_;
@@ -629,12 +629,18 @@ void BrowserLink::setUpSession(const std::string& session, bool frame) {
     }
 }
 
-void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t deadline) {
+void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
     _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
     // Without a display (headless) there is no window to take in.
     if (!display || !parent || gone_) return;
+    const std::uint64_t now = tickCount64();
+    if (quickUntil == 0) quickUntil = now + kQuickSearchMs;
+    // The browser's window is looked for again and again: it appears a little
+    // after the first answer, a window manager that saw its first map may take
+    // it into a frame of its own after we took it in, and the browser may
+    // replace it. Each time it is not our child it is taken (back) in.
     const std::uint64_t window = x11embed::findBrowserWindow(display, process_->pid());
-    if (window) {
+    if (window && (window != nativeWindow_ || !x11embed::isChildOf(display, window, parent))) {
         nativeWindow_ = window;
         x11embed::embedInto(display, window, parent, bounds_);
         if (!visible_) x11embed::setVisible(display, window, false);
@@ -651,13 +657,10 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t deadline) {
             });
         }
         x11embed::focus(display, window);
-        return;
     }
-    if (deadline == 0) deadline = tickCount64() + kWindowSearchMs;
-    if (tickCount64() > deadline) return;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    loopHooks().startTimer(10, [weak, parent, deadline] {
-        if (auto self = weak.lock()) self->searchWindow(parent, deadline);
+    loopHooks().startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {
+        if (auto self = weak.lock()) self->searchWindow(parent, quickUntil);
     });
 }
 
@@ -774,6 +777,8 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
         NavigationArgs args(true, 0);
         for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers)) handler(args);
     } else if (method == "Inspector.targetCrashed") {
+        // Every session on the crashed target hears it: only ours count.
+        if (session != pageSession_ && !frameSessions_.count(session)) return;
         auto target = view();
         if (!target) return;
         // DevTools tells no exit code or reason for a renderer: the event

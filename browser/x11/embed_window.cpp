@@ -95,6 +95,17 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bo
     XFlush(display);
 }
 
+bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent) {
+    if (!display || !window) return false;
+    QuietErrors quiet(display);
+    Window root = 0, actualParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, static_cast<Window>(window), &root, &actualParent, &children, &count)) return false;
+    if (children) XFree(children);
+    return actualParent == static_cast<Window>(parent);
+}
+
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;

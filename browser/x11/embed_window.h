@@ -17,6 +17,9 @@ std::uint64_t findBrowserWindow(_XDisplay* display, int pid);
 // Unmaps it (so a window manager lets go), reparents it under parent at
 // (0, 0) with the given size and no border, and maps it again.
 void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bounds bounds);
+// Whether window is (still) a child of parent: a window manager that had
+// already seen the window's first map request may take it back once.
+bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent);
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds);
 void setVisible(_XDisplay* display, std::uint64_t window, bool visible);
 // Hands keyboard focus to the embedded window (when it is viewable).

@@ -77,7 +77,13 @@ async function withGame(body) {
 test('the game plays after the splash, and its Quit button ends the run with nothing left behind', async () => {
   await withGame(async (x, prepared, launched) => {
     // Software WebGL draws its first frames slowly: wait for the picture.
-    await waitFor(async () => litShare(await screenshot(x)) > 0.5, 60000, 'the game on screen');
+    try {
+      await waitFor(async () => litShare(await screenshot(x)) > 0.5, 60000, 'the game on screen');
+    } catch (error) {
+      const { stdout } = await xtool(x, 'xwininfo', ['-root', '-tree']);
+      await screenshot(x, path.join(buildDir, 'browser-game-not-on-screen.png'));
+      throw new Error(`${error.message}\n${stdout.split('\n').filter((l) => /Quillora|hromium/.test(l)).join('\n')}`);
+    }
     await sleep(1000);
     await screenshot(x, path.join(buildDir, 'browser-game-on-screen.png'));
     const [game] = await findWindows(x, 'gameClass');
@@ -131,7 +137,7 @@ test('a killed renderer and a killed browser are each logged once; the window st
     await sleep(500);
 
     const errors = logEntries(prepared).filter((e) => e.startsWith('[WEBVIEW2 ERROR]'));
-    assert.equal(errors.length, 2, errors.join('\n'));
+    assert.equal(errors.length, 2, errors.join(' | '));
     assert.equal(errors[0], '[WEBVIEW2 ERROR] RENDER process exited (kind 1)');
     assert.match(errors[1], /^\[WEBVIEW2 ERROR\] BROWSER process exited \(kind 0, reason 2, exit code 0x00000089, .+\)$/);
     assert.equal(await exitWithin(launched, 100), null, 'the shell keeps running');

@@ -66,7 +66,16 @@ TEST(Win32CrashChild, DISABLED_FaultsWithTheFilterInstalled) {
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
+// Wine hands an unhandled exception to its debugger, which would wait on a
+// crash dialog whenever there is a display; tell it not to show one.
+void quietWineCrashes() {
+    if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
+    const DWORD no = 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", REG_DWORD, &no, sizeof no);
+}
+
 TEST_F(Win32CrashFilter, AccessViolationInARealProcessLeavesTheLine) {
+    quietWineCrashes();
     const std::u16string report = fromUtf8((temporary_ / "child-log-path.txt").string());
     std::u16string commandLine = u"\"" + executablePath() +
                                  u"\" --gtest_filter=Win32CrashChild.DISABLED_FaultsWithTheFilterInstalled"
