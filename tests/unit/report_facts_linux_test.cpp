@@ -224,6 +224,13 @@ protected:
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         if (const char* old = std::getenv("DISPLAY")) previous_ = old;
         setenv("DISPLAY", (":" + number).c_str(), 1);
+        // Under a heavily loaded machine the first connection can be refused
+        // for a moment after the server has announced itself.
+        for (int attempt = 0; attempt < 50 && !desktop_; ++attempt) {
+            desktop_ = XOpenDisplay(nullptr);
+            if (!desktop_) usleep(100 * 1000);
+        }
+        ASSERT_NE(desktop_, nullptr) << "no connection to Xvfb :" << number;
     }
 
     void TearDown() override {
