@@ -69,7 +69,8 @@ protected:
     }
 
     void write(const std::string& name, const std::string& text) {
-        std::ofstream(root_ / name, std::ios::binary) << text;
+        // Names are UTF-8 on every target (a narrow path would be the ANSI code page on Windows).
+        std::ofstream(root_ / fs::path(std::u8string(name.begin(), name.end())), std::ios::binary) << text;
     }
     std::u16string root() const { return fromUtf8(root_.string()); }
 
