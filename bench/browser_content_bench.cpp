@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "bench/browser_bench_support.h"
+#include "browser/devtools/browser_process.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 
@@ -33,6 +34,7 @@ struct Browser {
 } browser;
 
 pid_t nginx = -1;
+fs::path dataFolder, nginxFolder;
 std::string nginxOrigin;
 std::vector<double> timesContent, timesNginx;
 
@@ -42,6 +44,7 @@ bool startBrowser() {
     options.additionalBrowserArguments =
         u"--headless --disable-gpu --disable-background-networking --disable-component-update";
     const fs::path data = freshFolder("content-data");
+    dataFolder = data;
     bool done = false;
     if (failed(createEnvironmentWithOptions(u"", fromUtf8(data.string()), options, [&](HResult, EnvironmentRef e) {
             browser.environment = e;
@@ -80,6 +83,7 @@ bool startBrowser() {
 
 bool startNginx() {
     const fs::path folder = freshFolder("nginx");
+    nginxFolder = folder;
     fs::create_directories(folder / "www");
     fs::create_directories(folder / "tmp");
     writeFile(folder / "www" / "bench.html", kPage);
@@ -157,6 +161,7 @@ int main(int argc, char** argv) {
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
     launchSettings().contentRoot.clear();
-    fs::remove_all(root);
+    devtools::waitForClosedBrowsers();
+    for (const fs::path& folder : {root, dataFolder, nginxFolder}) fs::remove_all(folder);
     return 0;
 }

@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "needs the program (QUILLORA_EXE) and Xvfb\n");
         return 1;
     }
-    writeWrapper(freshFolder("wrapper"));
+    const fs::path wrapper = freshFolder("wrapper");
+    writeWrapper(wrapper);
     benchmark::RegisterBenchmark("program_start_to_browser_ready", [](benchmark::State& state) {
         for (auto _ : state) {
             if (!programRound()) state.SkipWithError("the program did not come up or did not quit");
@@ -218,5 +219,6 @@ int main(int argc, char** argv) {
                 median(closeMs));
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
+    fs::remove_all(wrapper);
     return 0;
 }

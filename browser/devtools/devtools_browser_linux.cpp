@@ -657,6 +657,10 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
             });
         }
         x11embed::focus(display, window);
+    } else if (window && bounds_.right > bounds_.left && !x11embed::hasBounds(display, window, bounds_)) {
+        // A browser in kiosk mode that finds no window manager to make it full
+        // screen falls back to a size of its own: it fills the game window.
+        x11embed::moveResize(display, window, bounds_);
     }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     loopHooks().startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {

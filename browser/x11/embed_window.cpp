@@ -106,6 +106,17 @@ bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent) {
     return actualParent == static_cast<Window>(parent);
 }
 
+bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+    if (!display || !window) return false;
+    QuietErrors quiet(display);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, static_cast<Window>(window), &root, &x, &y, &width, &height, &border, &depth)) return false;
+    return x == bounds.left && y == bounds.top && static_cast<int>(width) == bounds.right - bounds.left &&
+           static_cast<int>(height) == bounds.bottom - bounds.top;
+}
+
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -135,8 +146,10 @@ void focus(_XDisplay* display, std::uint64_t window) {
 
 bool isFocusInOf(const void* event, NativeWindow window) {
     const XEvent& e = *static_cast<const XEvent*>(event);
+    // Also when focus comes back from the child itself (detail NotifyInferior):
+    // handing it on again makes no loop, as the parent then only loses focus.
     return e.type == FocusIn && e.xfocus.window == static_cast<Window>(window) && e.xfocus.mode != NotifyGrab &&
-           e.xfocus.detail != NotifyInferior;
+           e.xfocus.detail != NotifyPointer;
 }
 
 } // namespace x11embed

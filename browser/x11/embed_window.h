@@ -20,6 +20,8 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bo
 // Whether window is (still) a child of parent: a window manager that had
 // already seen the window's first map request may take it back once.
 bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent);
+// Whether window sits exactly at bounds inside its parent.
+bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds);
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds);
 void setVisible(_XDisplay* display, std::uint64_t window, bool visible);
 // Hands keyboard focus to the embedded window (when it is viewable).
