@@ -62,12 +62,15 @@ protected:
         int status = 0;
         ::waitpid(child, &status, 0);
         logPath_ = readFileBytes(temporary_ / "log-path");
+        // Read while the lock is held: a test started in the same second
+        // would replace the file of the same name.
+        if (!logPath_.empty()) logBytes_ = readFileBytes(logPath_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::vector<std::string> entries() const {
         std::vector<std::string> texts;
-        for (const LogEntry& entry : parseLog(readFileBytes(logPath_)).entries) texts.push_back(entry.text);
+        for (const LogEntry& entry : parseLog(logBytes_).entries) texts.push_back(entry.text);
         return texts;
     }
 
@@ -78,6 +81,7 @@ protected:
 
     fs::path temporary_;
     fs::path logPath_;
+    std::string logBytes_;
 };
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -90,7 +94,7 @@ TEST_F(Lifecycle, WritesHeaderWaitsForAQuickReportAndEndsWithTheEndLine) {
     const int code = runChild({{"--log"}, [] { logLine(u"[REPORT] quick"); }});
     EXPECT_EQ(code, 0);
     ASSERT_FALSE(logPath_.empty());
-    const ParsedLog log = parseLog(readFileBytes(logPath_));
+    const ParsedLog log = parseLog(logBytes_);
     EXPECT_TRUE(log.byteOrderMark);
     const std::vector<std::string> texts = entries();
     ASSERT_GE(texts.size(), 5u);
