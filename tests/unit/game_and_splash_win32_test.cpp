@@ -15,20 +15,9 @@
 #include "shell/shell_platform.h"
 #include "shell/splash_sequence.h"
 
-namespace {
+#include "unit/support/fake_browser.h"
 
-class BoundsRecorder final : public Controller {
-public:
-    bool hasVersion2() override { return true; }
-    HResult setDefaultBackgroundColor(Color) override { return kOk; }
-    std::shared_ptr<View> coreWebView2() override { return nullptr; }
-    HResult setIsVisible(bool) override { return kOk; }
-    HResult setBounds(Bounds bounds) override {
-        bounds_.push_back(bounds);
-        return kOk;
-    }
-    std::vector<Bounds> bounds_;
-};
+namespace {
 
 // Dispatches this thread's messages until done() holds, the quit message
 // arrives (it is noted, not consumed by DispatchMessage) or time runs out.
@@ -131,14 +120,14 @@ TEST_F(Win32ShellWindows, ClassesAndWindowsAreMadeAsDescribed) {
 TEST_F(Win32ShellWindows, GameWindowMessagesReachTheBrowserAndTheLoop) {
     ::SendMessageW(game_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width_, height_));  // no controller yet: nothing
 
-    const auto controller = std::make_shared<BoundsRecorder>();
+    const auto controller = std::make_shared<FakeController>();
     browserState().controller = controller;
     ::SendMessageW(game_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width_, height_));
-    ASSERT_EQ(controller->bounds_.size(), 1u);
-    EXPECT_EQ(controller->bounds_[0].left, 0);
-    EXPECT_EQ(controller->bounds_[0].top, 0);
-    EXPECT_EQ(controller->bounds_[0].right, width_);
-    EXPECT_EQ(controller->bounds_[0].bottom, height_);
+    ASSERT_EQ(controller->bounds.size(), 1u);
+    EXPECT_EQ(controller->bounds[0].left, 0);
+    EXPECT_EQ(controller->bounds[0].top, 0);
+    EXPECT_EQ(controller->bounds[0].right, width_);
+    EXPECT_EQ(controller->bounds[0].bottom, height_);
 
     EXPECT_EQ(::SendMessageW(game_, WM_SETCURSOR, reinterpret_cast<WPARAM>(game_), HTCLIENT), 1);
     EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));

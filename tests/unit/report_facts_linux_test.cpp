@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "unit/support/in_order.h"
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts_linux.h"
 #include "diagnostics/system_report.h"
@@ -318,17 +319,11 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
 TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
     setDesktopDpi("Xft.dpi:\t120\n");
     const std::string report = toUtf8(buildReport());
-    const char* const labels[] = {
+    EXPECT_TRUE(appearInOrder(report, {
         "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
         "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\n  Monitor ", ", scale 125%, \"",
         "\nDisk:     TEMP drive /", "\nPower:    ", "\nWebView2: ",
-    };
-    std::size_t at = 0;
-    for (const char* label : labels) {
-        const std::size_t found = report.find(label, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << label << "\n" << report;
-        at = found;
-    }
+    }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
     EXPECT_EQ(report.find("\n\n"), std::string::npos) << report;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "unit/support/in_order.h"
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts.h"
 #include "diagnostics/system_report.h"
@@ -42,17 +43,11 @@ TEST(ReportFactsWin32, FactsOfThisSystemAreSane) {
 
 TEST(ReportFactsWin32, WholeReportHasEveryLineInOrder) {
     const std::string report = toUtf8(buildReport());
-    const char* const labels[] = {
+    EXPECT_TRUE(appearInOrder(report, {
         "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
         "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\nGPU",
         "\nDisk:     TEMP drive ", "\nPower:    ", "\nWebView2: ",
-    };
-    std::size_t at = 0;
-    for (const char* label : labels) {
-        const std::size_t found = report.find(label, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << label << "\n" << report;
-        at = found;
-    }
+    }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
     std::cout << report << "\n";
 }

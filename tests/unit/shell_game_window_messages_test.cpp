@@ -7,20 +7,9 @@
 #include "shell/game_window_messages.h"
 #include "shell/launch_settings.h"
 
-namespace {
+#include "unit/support/fake_browser.h"
 
-class RecordingController final : public Controller {
-public:
-    bool hasVersion2() override { return true; }
-    HResult setDefaultBackgroundColor(Color) override { return kOk; }
-    std::shared_ptr<View> coreWebView2() override { return nullptr; }
-    HResult setIsVisible(bool) override { return kOk; }
-    HResult setBounds(Bounds bounds) override {
-        bounds_.push_back(bounds);
-        return kOk;
-    }
-    std::vector<Bounds> bounds_;
-};
+namespace {
 
 class RecordingWindow final : public GameWindowOperations {
 public:
@@ -57,12 +46,12 @@ private:
 TEST_F(GameWindowMessages, SizeSetsTheControllersBoundsOnlyOnceItExists) {
     EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Size), 0);
 
-    auto controller = std::make_shared<RecordingController>();
+    auto controller = std::make_shared<FakeController>();
     browserState().controller = controller;
     window_.client = {0, 0, 1440, 1080};
     EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Size), 0);
-    ASSERT_EQ(controller->bounds_.size(), 1u);
-    const Bounds bounds = controller->bounds_[0];
+    ASSERT_EQ(controller->bounds.size(), 1u);
+    const Bounds bounds = controller->bounds[0];
     EXPECT_EQ(bounds.left, 0);
     EXPECT_EQ(bounds.top, 0);
     EXPECT_EQ(bounds.right, 1440);
