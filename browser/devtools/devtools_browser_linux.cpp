@@ -657,10 +657,14 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
             });
         }
         x11embed::focus(display, window);
-    } else if (window && bounds_.right > bounds_.left && !x11embed::hasBounds(display, window, bounds_)) {
+    } else if (window) {
         // A browser in kiosk mode that finds no window manager to make it full
         // screen falls back to a size of its own: it fills the game window.
-        x11embed::moveResize(display, window, bounds_);
+        if (bounds_.right > bounds_.left && !x11embed::hasBounds(display, window, bounds_))
+            x11embed::moveResize(display, window, bounds_);
+        // The browser may withdraw its window while it is being taken in (it
+        // saw the unmap that let a window manager go of it): show it again.
+        if (visible_ && !x11embed::isMapped(display, window)) x11embed::setVisible(display, window, true);
     }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     loopHooks().startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {

@@ -117,6 +117,14 @@ bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds) {
            static_cast<int>(height) == bounds.bottom - bounds.top;
 }
 
+bool isMapped(_XDisplay* display, std::uint64_t window) {
+    if (!display || !window) return false;
+    QuietErrors quiet(display);
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(display, static_cast<Window>(window), &attributes)) return false;
+    return attributes.map_state != IsUnmapped;
+}
+
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;

@@ -22,6 +22,8 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bo
 bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent);
 // Whether window sits exactly at bounds inside its parent.
 bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds);
+// Whether the window itself is mapped (whatever its ancestors are).
+bool isMapped(_XDisplay* display, std::uint64_t window);
 void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds);
 void setVisible(_XDisplay* display, std::uint64_t window, bool visible);
 // Hands keyboard focus to the embedded window (when it is viewable).

@@ -82,7 +82,14 @@ test('the game plays after the splash, and its Quit button ends the run with not
     } catch (error) {
       const { stdout } = await xtool(x, 'xwininfo', ['-root', '-tree']);
       await screenshot(x, path.join(buildDir, 'browser-game-not-on-screen.png'));
-      throw new Error(`${error.message}\n${stdout.split('\n').filter((l) => /Quillora|hromium/.test(l)).join('\n')}`);
+      const lines = stdout.split('\n').filter((l) => /Quillora|hromium/.test(l));
+      const states = [];
+      for (const line of lines) {
+        const id = line.trim().split(' ')[0];
+        const { stdout: info } = await xtool(x, 'xwininfo', ['-id', id]);
+        states.push(`${id}: ${(info.match(/Map State: \w+/) || ['?'])[0]}`);
+      }
+      throw new Error(`${error.message}\n${lines.join('\n')}\n${states.join('\n')}\n${logEntries(prepared).join('\n')}`);
     }
     await sleep(1000);
     await screenshot(x, path.join(buildDir, 'browser-game-on-screen.png'));
@@ -95,7 +102,8 @@ test('the game plays after the splash, and its Quit button ends the run with not
     // The game's own Quit button, clicked through the X server.
     await xtool(x, 'xdotool', ['mousemove', '959', '858', 'click', '1']);
     const exit = await exitWithin(launched, 10000);
-    assert.ok(exit, 'the program ended after Quit');
+    if (!exit) await screenshot(x, path.join(buildDir, 'browser-quit-did-not-end.png'));
+    assert.ok(exit, `the program ended after Quit:\n${logEntries(prepared).slice(-6).join('\n')}`);
     assert.equal(exit.code, 0);
     assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
     assert.deepEqual(processesUsing(prepared.dataFolder), [], 'no browser process is left');
