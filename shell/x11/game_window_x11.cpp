@@ -53,13 +53,7 @@ void grabHotKey(GameWindowState& state) {
 // Shown and raised at the placement; the size hints ask a window manager
 // to take the position as given.
 void mapAt(Display* display, Window window, WindowPlacement placement) {
-    XSizeHints hints {};
-    hints.flags = USPosition | USSize;
-    hints.x = placement.left;
-    hints.y = placement.top;
-    hints.width = placement.width;
-    hints.height = placement.height;
-    XSetWMNormalHints(display, window, &hints);
+    setPlacementHints(display, window, placement);
     XMoveResizeWindow(display, window, placement.left, placement.top, static_cast<unsigned>(placement.width),
                       static_cast<unsigned>(placement.height));
     XMapRaised(display, window);

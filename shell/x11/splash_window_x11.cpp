@@ -146,13 +146,7 @@ void createSplashWindow(NativeWindow gameWindow) {
     const long userTime = 0;
     XChangeProperty(display, window, internAtom(display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&userTime), 1);
-    XSizeHints hints {};
-    hints.flags = USPosition | USSize;
-    hints.x = rect.left;
-    hints.y = rect.top;
-    hints.width = rect.width;
-    hints.height = rect.height;
-    XSetWMNormalHints(display, window, &hints);
+    setPlacementHints(display, window, rect);
 
     state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width, rect.height);
     static const bool observing = [] {

@@ -111,3 +111,13 @@ bool isCloseCommand(Display* display, const XEvent& event) {
            event.xclient.message_type == internAtom(display, "WM_PROTOCOLS") &&
            static_cast<Atom>(event.xclient.data.l[0]) == internAtom(display, "WM_DELETE_WINDOW");
 }
+
+void setPlacementHints(Display* display, Window window, WindowPlacement placement) {
+    XSizeHints hints {};
+    hints.flags = USPosition | USSize;
+    hints.x = placement.left;
+    hints.y = placement.top;
+    hints.width = placement.width;
+    hints.height = placement.height;
+    XSetWMNormalHints(display, window, &hints);
+}

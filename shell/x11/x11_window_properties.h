@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include "shell/game_window_messages.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ void removeDecorations(Display* display, Window window);
 void setInitialStates(Display* display, Window window, WindowStates states);
 void acceptCloseCommand(Display* display, Window window);
 void setIcon(Display* display, Window window, const std::vector<unsigned long>& icon);
+// Size hints that ask a window manager to take the position and size as given.
+void setPlacementHints(Display* display, Window window, WindowPlacement placement);
 
 // True when a window manager announces itself on the root window.
 bool windowManagerRunning(Display* display);
