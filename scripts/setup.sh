@@ -16,6 +16,8 @@ packages=(
   openbox xdotool x11-utils imagemagick nginx-light procps
   # adapter names in the system report
   pci.ids
+  # packages: Debian (shlibdeps, lint, desktop entry and AppStream checks), Windows installer
+  dpkg-dev lintian desktop-file-utils appstream nsis
   # asset generators
   python3 python3-pil python3-numpy vorbis-tools sox fonts-noto-cjk fonts-dejavu-core
 )

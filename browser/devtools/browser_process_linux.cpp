@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "shell/launch_settings.h"
+
 extern char** environ;
 
 namespace devtools {
@@ -76,6 +78,8 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
     }
     envp.push_back(nullptr);
     const pid_t parent = ::getpid();
+    // The browser's console chatter (dbus, ALSA, GPU) is for developers only.
+    const bool quiet = !launchSettings().developerMode;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -88,8 +92,12 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
         int in = ::fcntl(commands[0], F_DUPFD, 10);
         int out = ::fcntl(replies[1], F_DUPFD, 10);
         if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) ::_exit(127);
-        const int devnull = ::open("/dev/null", O_RDONLY);
+        const int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) ::dup2(devnull, 0);
+        if (devnull >= 0 && quiet) {
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
