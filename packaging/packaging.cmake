@@ -36,7 +36,7 @@ if(WIN32)
   set(CPACK_NSIS_DEFINES "  Unicode true\n  Target amd64-unicode")
   # A run with the rights to write there leaves its logs beside the program.
   set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "RMDir /r '$INSTDIR\\\\logs'")
-  set(CPACK_ARCHIVE_FILE_NAME quillora-${PROJECT_VERSION}-win64-portable)
+  set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/windows/cpack-options.cmake)
   set(CPACK_PACKAGE_FILE_NAME quillora-${PROJECT_VERSION}-win64-setup)
 else()
   install(TARGETS quillora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

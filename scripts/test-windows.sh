@@ -31,27 +31,35 @@ region_mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
 is_zero() { awk -v v="$1" 'BEGIN { exit !(v == 0) }'; }
 is_positive() { awk -v v="$1" -v m="${2:-0}" 'BEGIN { exit !(v > m) }'; }
 
-# Runs a copy of the program (so its log lands in the folder given), takes
-# screenshots of the logo, the warning and the game window after the splash,
-# ends it with the system close command and checks exit code and log.
+# Counts a failed check named by $check_name in the caller's $failures.
+check() { if "$@"; then :; else echo "FAIL: $check_name"; failures=$((failures + 1)); fi; }
+
+# Runs a copy of the program (so its log lands in the folder given), or the
+# program given in its own folder, takes screenshots of the logo, the warning
+# and the game window after the splash into the folder, ends it with the
+# system close command and checks exit code and log.
 splash_check() {
-  local folder=$1 failures=0
+  local folder=$1 exe=${2:-} failures=0
   rm -rf "$folder" && mkdir -p "$folder" || return 1
-  cp "$build/Quillora.exe" "$folder/"
-  ( cd "$folder" && exec timeout 60 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
+  if [[ -z "$exe" ]]; then
+    cp "$build/Quillora.exe" "$folder/"
+    exe="$folder/Quillora.exe"
+  fi
+  local logs
+  logs="$(dirname "$exe")/logs"
+  ( cd "$(dirname "$exe")" && exec timeout 60 "$wine" "$(basename "$exe")" --log >/dev/null 2>&1 ) &
   local program=$!
   local window
   window=$(timeout 60 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
   if [[ -z "$window" ]]; then
     echo "FAIL: no game window within 60 s"
     xwininfo -root -tree | grep -i quillora
-    cat "$folder"/logs/*.log 2>/dev/null
+    cat "$logs"/*.log 2>/dev/null
     kill "$program" 2>/dev/null
     return 1
   fi
   local shown=$EPOCHREALTIME
   at() { sleep "$(awk -v s="$shown" -v now="$EPOCHREALTIME" -v t="$1" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }')"; }
-  check() { if "$@"; then :; else echo "FAIL: $check_name"; failures=$((failures + 1)); fi; }
 
   at 1.5; import -window root "$folder/logo.png"
   at 4.5; import -window root "$folder/warning.png"
@@ -82,7 +90,7 @@ splash_check() {
   check_name="exit code 0 after the close command (got $code)"; check test "$code" -eq 0
 
   local log
-  log=$(ls "$folder"/logs/session_*.log 2>/dev/null | head -1)
+  log=$(ls "$logs"/session_*.log 2>/dev/null | head -1)
   check_name="session log written"; check test -n "$log"
   if [[ -n "$log" ]]; then
     check_name="log header"; check grep -q '\[SESSION\] developer mode: off; log: ' "$log"
@@ -90,6 +98,46 @@ splash_check() {
     check_name="session end line"; check grep -q '\[SESSION\] end. Duration .* s, unique shaders saved: 0' "$log"
   fi
   echo "screenshots: $folder"
+  return $((failures > 0))
+}
+
+# The NSIS installer run silently: Quillora.exe under Program Files, the
+# Start menu shortcut to it (so with its icon), the uninstaller registered;
+# the installed program plays its splash and exits with 0 on the close
+# command; the silent uninstall takes the files, the shortcut and the
+# registry entry away again. The portable zip holds the program.
+installer_check() {
+  local failures=0
+  local setup portable
+  setup=$(ls "$build"/packages/quillora-*-win64-setup.exe 2>/dev/null | head -1)
+  portable=$(ls "$build"/packages/quillora-*-win64-portable.zip 2>/dev/null | head -1)
+  [[ -n "$setup" && -n "$portable" ]] || { echo "FAIL: no installer or portable zip"; return 1; }
+  check_name="portable zip holds Quillora.exe"; check grep -q '/Quillora.exe$' <(unzip -Z1 "$portable")
+
+  local programs="$WINEPREFIX/drive_c/Program Files/Quillora"
+  local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillora"
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillora'
+  # No menu entries of the desktop we run on for Wine's shortcuts.
+  local WINEDLLOVERRIDES="$WINEDLLOVERRIDES,winemenubuilder.exe="
+  export WINEDLLOVERRIDES
+  "$wine" "$setup" /S
+  "$wineserver" -w
+  check_name="Quillora.exe under Program Files"; check test -f "$programs/Quillora.exe"
+  check_name="Start menu shortcut to Quillora.exe"
+  check grep -qF 'C:\Program Files\Quillora\Quillora.exe' <(strings -a "$menu/Quillora.lnk" 2>/dev/null)
+  local entry
+  entry=$("$wine" reg query "$key" 2>/dev/null | tr -d '\r')
+  check_name="uninstaller registered"; check grep -qF '"C:\Program Files\Quillora\Uninstall.exe"' <<<"$entry"
+  check_name="game icon in the uninstall entry"; check grep -qF 'C:\Program Files\Quillora\Quillora.exe' <<<"$entry"
+
+  "$wineserver" -w
+  splash_check "$build/installed-check" "$programs/Quillora.exe" || failures=$((failures + 1))
+
+  "$wine" "$programs/Uninstall.exe" /S
+  "$wineserver" -w
+  check_name="uninstall removes the program folder"; check test ! -e "$programs"
+  check_name="uninstall removes the shortcut"; check test ! -e "$menu"
+  check_name="uninstall removes the registry entry"; check test -z "$("$wine" reg query "$key" 2>/dev/null)"
   return $((failures > 0))
 }
 
@@ -124,5 +172,8 @@ ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
 "$wineserver" -w
 echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
 splash_check "$build/program-check" || status=1
+"$wineserver" -w
+echo "--- packages: installer and portable zip, silent install, run, silent uninstall (at ${SECONDS} s)"
+"$root/tests/packaging/build-packages.sh" "$build" >/dev/null && installer_check || status=1
 echo "--- done in ${SECONDS} s"
 exit $status

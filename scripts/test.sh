@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native suite (unit, browser and
-# program-level tests under Xvfb), the Windows build under Wine, and the
-# fuzzers for a short bounded time.
+# program-level tests under Xvfb, the Debian package), the Windows build and
+# its installer under Wine, and the fuzzers for a short bounded time. The
+# browser tests' npm packages come from the CTest fixture web.npm_packages.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -40,7 +41,6 @@ windows_tests() {
   return "${PIPESTATUS[0]}"
 }
 
-(cd "$root/tests/web" && npm install --no-audit --no-fund --loglevel=error) || exit 1
 "$root/scripts/build.sh" || exit 1
 
 step "native tests" native_tests
