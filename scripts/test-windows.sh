@@ -106,6 +106,7 @@ splash_check() {
 # the installed program plays its splash and exits with 0 on the close
 # command; the silent uninstall takes the files, the shortcut and the
 # registry entry away again. The portable zip holds the program.
+key_absent() { ! "$wine" reg query "$1" >/dev/null 2>&1; }
 installer_check() {
   local failures=0
   local setup portable
@@ -137,7 +138,7 @@ installer_check() {
   "$wineserver" -w
   check_name="uninstall removes the program folder"; check test ! -e "$programs"
   check_name="uninstall removes the shortcut"; check test ! -e "$menu"
-  check_name="uninstall removes the registry entry"; check test -z "$("$wine" reg query "$key" 2>/dev/null)"
+  check_name="uninstall removes the registry entry"; check key_absent "$key"
   return $((failures > 0))
 }
 
