@@ -118,9 +118,10 @@ installer_check() {
   local programs="$WINEPREFIX/drive_c/Program Files/Quillora"
   local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillora"
   local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillora'
-  # No menu entries of the desktop we run on for Wine's shortcuts.
-  local WINEDLLOVERRIDES="$WINEDLLOVERRIDES,winemenubuilder.exe="
-  export WINEDLLOVERRIDES
+  # Wine mirrors Start menu shortcuts as desktop entries: into the build
+  # tree, never into the menus of whoever runs the tests.
+  local XDG_DATA_HOME="$build/wine-menus"
+  export XDG_DATA_HOME
   "$wine" "$setup" /S
   "$wineserver" -w
   check_name="Quillora.exe under Program Files"; check test -f "$programs/Quillora.exe"
