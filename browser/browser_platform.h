@@ -152,3 +152,7 @@ struct EnvironmentOptions {
 HResult createEnvironmentWithOptions(std::u16string_view browserFolder, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion);
 HResult availableBrowserVersionString(std::u16string_view browserFolder, std::u16string& version);
+// Waits, bounded, for the browsers whose last reference has gone to end;
+// true when no browser process of this run is running any more (its files
+// in the data folder are then at rest).
+bool waitForBrowsersToEnd();

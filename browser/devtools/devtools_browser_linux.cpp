@@ -38,7 +38,9 @@ constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid st
 constexpr unsigned kFirstAnswerTimeoutMs = 30000;
 constexpr unsigned kAutoAttachWaitMs = 3000;
 constexpr unsigned kQuickSearchMs = 10000;
-constexpr unsigned kCloseWaitMs = 400;
+// A browser ends about 300 ms after its close command; it writes its storage
+// out on the way, so it gets ample time before it is killed.
+constexpr unsigned kCloseWaitMs = 3000;
 constexpr char kBindingName[] = "__quilloraShellChannel";
 
 // Process-failed reasons of the event's second interface version.
@@ -955,6 +957,11 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
         return completion(result, std::move(environment));
     });
     return kOk;
+}
+
+bool waitForBrowsersToEnd() {
+    devtools::waitForClosedBrowsers();
+    return devtools::runningBrowserProcesses() == 0;
 }
 
 HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {

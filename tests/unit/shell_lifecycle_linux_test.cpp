@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,4 +147,25 @@ TEST_F(Lifecycle, RemovesTheDataFolderWithoutFollowingLinksAndWithoutLogging) {
 TEST_F(Lifecycle, NoDataFolderIsNoFailure) {
     EXPECT_EQ(runChild({{"--nolog"}, [] {}}), 0);
     EXPECT_FALSE(fs::exists(temporary_ / "tmp" / "gameData"));
+}
+
+TEST_F(Lifecycle, SavesTheBrowsersLocalStorageBeforeTheDataFolderGoes) {
+    const fs::path store = temporary_ / "tmp" / "gameData" / "Default" / "Local Storage" / "leveldb";
+    fs::create_directories(store);
+    std::ofstream(store / "000003.log") << "quillora_level";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", (temporary_ / "data").c_str(), 1);
+    const int code = runChild({{"--log"}, [] {}});
+    if (saved) ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(fs::exists(temporary_ / "tmp" / "gameData"));
+    const fs::path copy = temporary_ / "data" / "quillora" / "localStorage";
+    EXPECT_EQ(readFileBytes(copy / "000003.log"), "quillora_level");
+    const auto lines = entries();
+    const auto savedAt = std::find(lines.begin(), lines.end(), "[SESSION] progress saved to " + copy.string());
+    ASSERT_NE(savedAt, lines.end());
+    EXPECT_TRUE(startsWith(*(savedAt + 1), "[SESSION] end. Duration ")) << "saved before the end line";
 }
