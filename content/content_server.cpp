@@ -2,6 +2,7 @@
 
 #include "content/content_types.h"
 #include "content/embedded_package.h"
+#include "content/file_beneath.h"
 #include "diagnostics/session_log.h"
 #include "shell/launch_settings.h"
 #include "shell/os.h"
@@ -66,12 +67,9 @@ StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view u
     if (relative.find(u"..") != std::u16string::npos || relative.find(u':') != std::u16string::npos) return nullptr;
     if (relative.empty()) return nullptr;
 
-    std::u16string path(contentRoot);
-    path += kPathSeparator;
-    path += relative;
-    if (path.size() > kMaxPathChars) return nullptr;
-    if (!pathExists(path) || isFolder(path)) return nullptr;
-    StreamRef stream = openFileStream(path);
+    // The root, a separator and the name must fit the path buffers.
+    if (contentRoot.size() + 1 + relative.size() > kMaxPathChars) return nullptr;
+    StreamRef stream = openFileBeneath(contentRoot, relative);
     if (!stream) return nullptr;
     mimeType = contentTypeFor(extensionOf(relative));
     return stream;
