@@ -30,9 +30,32 @@ bool isDocumentName(std::u16string_view name) {
     return endsWithIgnoreCase(name, u".html") || endsWithIgnoreCase(name, u".htm");
 }
 
+bool loggedUrisFullNoted = false;
+
+// True the first time a URI is seen, while the set has room.
+bool rememberLogged(std::u16string_view uri) {
+    std::set<std::u16string>& uris = mutableLoggedUris();
+    const std::u16string key(uri.substr(0, kLoggedUriChars));
+    if (uris.count(key)) return false;
+    if (uris.size() >= kMaxLoggedUris) {
+        if (!loggedUrisFullNoted) {
+            loggedUrisFullNoted = true;
+            logLine(u"[RES] 4096 distinct addresses logged: new ones are no longer logged");
+        }
+        return false;
+    }
+    uris.insert(key);
+    return true;
+}
+
 } // namespace
 
 const std::set<std::u16string>& loggedUris() { return mutableLoggedUris(); }
+
+void forgetLoggedUrisForTesting() {
+    mutableLoggedUris().clear();
+    loggedUrisFullNoted = false;
+}
 
 std::u16string percentDecodeUtf8(std::u16string_view text) {
     const std::string bytes = toUtf8(text);
@@ -95,7 +118,7 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
 
     if (logActive()) {
         const std::u16string_view name = cutAtQueryOrFragment(uri);
-        if (!isDocumentName(name) && mutableLoggedUris().insert(uri).second) {
+        if (!isDocumentName(name) && rememberLogged(uri)) {
             if (stream) {
                 std::uint64_t size = 0;
                 if (!stream->size(size)) size = 0;
