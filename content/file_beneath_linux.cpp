@@ -84,6 +84,8 @@ std::deque<std::string> componentsOf(const std::string& path) {
         if (stop > start) parts.emplace_back(path, start, stop - start);
         start = stop + 1;
     }
+    // "name/" must be a folder, as the kernel wants it.
+    if (!path.empty() && path.back() == '/') parts.emplace_back(".");
     return parts;
 }
 
