@@ -2,6 +2,7 @@
 
 #include "content/content_types.h"
 #include "content/embedded_package.h"
+#include "content/file_beneath.h"
 #include "diagnostics/session_log.h"
 #include "shell/launch_settings.h"
 #include "shell/os.h"
@@ -29,9 +30,32 @@ bool isDocumentName(std::u16string_view name) {
     return endsWithIgnoreCase(name, u".html") || endsWithIgnoreCase(name, u".htm");
 }
 
+bool loggedUrisFullNoted = false;
+
+// True the first time a URI is seen, while the set has room.
+bool rememberLogged(std::u16string_view uri) {
+    std::set<std::u16string>& uris = mutableLoggedUris();
+    const std::u16string key(uri.substr(0, kLoggedUriChars));
+    if (uris.count(key)) return false;
+    if (uris.size() >= kMaxLoggedUris) {
+        if (!loggedUrisFullNoted) {
+            loggedUrisFullNoted = true;
+            logLine(u"[RES] 4096 distinct addresses logged: new ones are no longer logged");
+        }
+        return false;
+    }
+    uris.insert(key);
+    return true;
+}
+
 } // namespace
 
 const std::set<std::u16string>& loggedUris() { return mutableLoggedUris(); }
+
+void forgetLoggedUrisForTesting() {
+    mutableLoggedUris().clear();
+    loggedUrisFullNoted = false;
+}
 
 std::u16string percentDecodeUtf8(std::u16string_view text) {
     const std::string bytes = toUtf8(text);
@@ -66,12 +90,9 @@ StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view u
     if (relative.find(u"..") != std::u16string::npos || relative.find(u':') != std::u16string::npos) return nullptr;
     if (relative.empty()) return nullptr;
 
-    std::u16string path(contentRoot);
-    path += kPathSeparator;
-    path += relative;
-    if (path.size() > kMaxPathChars) return nullptr;
-    if (!pathExists(path) || isFolder(path)) return nullptr;
-    StreamRef stream = openFileStream(path);
+    // The root, a separator and the name must fit the path buffers.
+    if (contentRoot.size() + 1 + relative.size() > kMaxPathChars) return nullptr;
+    StreamRef stream = openFileBeneath(contentRoot, relative);
     if (!stream) return nullptr;
     mimeType = contentTypeFor(extensionOf(relative));
     return stream;
@@ -97,7 +118,7 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
 
     if (logActive()) {
         const std::u16string_view name = cutAtQueryOrFragment(uri);
-        if (!isDocumentName(name) && mutableLoggedUris().insert(uri).second) {
+        if (!isDocumentName(name) && rememberLogged(uri)) {
             if (stream) {
                 std::uint64_t size = 0;
                 if (!stream->size(size)) size = 0;

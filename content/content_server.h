@@ -25,5 +25,13 @@ StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view u
 // result ending at its first NUL. Malformed escapes stay as they are.
 std::u16string percentDecodeUtf8(std::u16string_view text);
 
-// Every distinct URI written to the log so far (exact comparison).
+// The URIs written to the log so far (exact comparison of their first
+// kLoggedUriChars characters). A game asks for a handful of files; a page that
+// makes up addresses without end must not make the shell keep them all:
+// after kMaxLoggedUris distinct ones, new URIs are no longer logged (noted
+// once), so the set holds at most about 8 MB.
+inline constexpr std::size_t kLoggedUriChars = 1024;
+inline constexpr std::size_t kMaxLoggedUris = 4096;
 const std::set<std::u16string>& loggedUris();
+// Tests only: an empty set, as at program start.
+void forgetLoggedUrisForTesting();

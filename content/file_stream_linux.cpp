@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "content/file_beneath_linux.h"
 #include "shell/text.h"
 
 namespace {
@@ -48,3 +49,5 @@ StreamRef openFileStream(std::u16string_view path) {
     ::fcntl(fd, F_SETFL, 0);
     return std::make_shared<FileStream>(fd);
 }
+
+StreamRef adoptFileDescriptor(int fd) { return std::make_shared<FileStream>(fd); }

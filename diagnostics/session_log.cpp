@@ -18,6 +18,7 @@ struct SessionLogState {
     std::uint64_t startTick = 0;
     std::u16string filePath;
     std::u16string shaders;
+    std::atomic<bool> entryCutNoted {false};
 };
 
 // Deliberately never destroyed: a report worker that outlives shutdown may
@@ -79,7 +80,16 @@ void logLine(std::u16string_view message) {
     SessionLogState& log = state();
     if (!log.active.load(std::memory_order_acquire)) return;
 
-    const std::u16string masked = maskDocumentNames(message);
+    std::u16string masked;
+    if (message.size() > kMaxLogEntryChars) {
+        static_assert(kMaxLogEntryChars == 65536, "the note names the bound");
+        if (!log.entryCutNoted.exchange(true))
+            logLine(u"[SESSION] an entry longer than 65536 characters was cut; later ones are cut without this line");
+        masked = maskDocumentNames(message.substr(0, kMaxLogEntryChars));
+        masked += u" ...(cut)";
+    } else {
+        masked = maskDocumentNames(message);
+    }
     const LocalTime now = localTime();
     const double elapsed = static_cast<double>(tickCount64() - log.startTick) / 1000.0;
     const std::u16string prefix = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
@@ -118,6 +128,7 @@ void resetLogForTesting() {
     SessionLogState& log = state();
     const std::lock_guard<std::mutex> hold(log.lock);
     log.startTick = 0;
+    log.entryCutNoted = false;
     log.filePath.clear();
     log.shaders.clear();
 }

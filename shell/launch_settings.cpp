@@ -27,7 +27,9 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
             settings.loggingEnabled = true;
             continue;
         }
-        if (isDocument && pathExists(argument)) {
+        // Only a regular file (links followed) is a document: a folder named x.html, a pipe or a
+        // device would leave the browser with nothing to load.
+        if (isDocument && isRegularFile(argument)) {
             const std::u16string absolute = absolutePath(argument);
             if (!absolute.empty() && absolute.size() <= kMaxPathChars) settings.startDocument = absolute;
         }

@@ -43,6 +43,8 @@ std::u16string absolutePath(std::u16string_view path);
 
 bool pathExists(std::u16string_view path);
 bool isFolder(std::u16string_view path);
+// A regular file once links are followed: not a folder, pipe or device.
+bool isRegularFile(std::u16string_view path);
 // One folder level; the result is not interesting to callers.
 void createFolder(std::u16string_view path);
 // Removes a file or folder with everything inside, never following a

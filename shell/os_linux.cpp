@@ -79,6 +79,11 @@ bool isFolder(std::u16string_view path) {
     return !path.empty() && ::stat(native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isRegularFile(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(native(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void createFolder(std::u16string_view path) {
     ::mkdir(native(path).c_str(), 0755);
 }

@@ -59,6 +59,20 @@ bool isFolder(std::u16string_view path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool isRegularFile(std::u16string_view path) {
+    const std::u16string text(path);
+    if (text.empty()) return false;
+    // Opening follows links; no access is asked for, so nothing is locked or read.
+    const HANDLE handle = ::CreateFileW(wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+                         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(handle);
+    return regular;
+}
+
 void createFolder(std::u16string_view path) {
     const std::u16string text(path);
     ::CreateDirectoryW(wide(text), nullptr);

@@ -942,6 +942,17 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
         std::filesystem::create_directories(temporary, ignored);
         settings.push_back("TMPDIR=" + temporary);
     }
+    // The browser's crash database and GTK's settings cache go to the user's
+    // ~/.config and ~/.cache whatever --user-data-dir says (--crash-dumps-dir
+    // does not move the database): point those folders into the data folder
+    // too, and keep GTK's settings in memory.
+    if (!userDataFolder.empty()) {
+        const std::string data = toUtf8(userDataFolder);
+        settings.push_back("XDG_CONFIG_HOME=" + data + "/config");
+        settings.push_back("XDG_CACHE_HOME=" + data + "/cache");
+        settings.push_back("XDG_DATA_HOME=" + data + "/share");
+        settings.push_back("GSETTINGS_BACKEND=memory");
+    }
     auto process = std::make_unique<devtools::BrowserProcess>(
         program, devtools::browserLaunchArguments(userDataFolder, options), settings);
     if (!process->valid()) return kFail;

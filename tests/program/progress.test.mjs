@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb } from './shell_support.mjs';
+import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb } from './shell_support.mjs';
 
 // Reports the stored level and music setting, counts the level up, turns the
 // music off and quits as the game does.
@@ -22,7 +22,7 @@ window.close();
 
 async function runOnce(x, prepared, document) {
   fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
-  const launched = launch(x, prepared, ['--log', document], { browserPath: chromiumPath(prepared) });
+  const launched = launch(x, prepared, ['--log', document], { browserPath: systemChromiumPath(prepared) });
   const exit = await exitWithin(launched, 90000);
   if (!exit) launched.child.kill('SIGKILL');
   const [file] = prepared.logFiles();

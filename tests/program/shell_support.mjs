@@ -300,9 +300,9 @@ export async function sendCloseCommand(x, windowId) {
   socket.end();
 }
 
-// The system's Chromium behind a wrapper first on PATH, with what a display
-// without a GPU needs for WebGL and no network chatter.
-export function chromiumPath(prepared) {
+// A PATH whose first chromium is the system's Chromium behind a wrapper with
+// what a display without a GPU needs for WebGL and no network chatter.
+export function systemChromiumPath(prepared) {
   const folder = path.join(prepared.root, 'browser-bin');
   fs.mkdirSync(folder, { recursive: true });
   const wrapper = path.join(folder, 'chromium');

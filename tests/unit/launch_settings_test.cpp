@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "shell/launch_settings.h"
 #include "shell/os.h"
@@ -23,6 +27,15 @@ protected:
                                  "my game.html", "a+b.htm", "notes.txt"})
             std::ofstream(folder_ / name) << "<p>";
         fs::create_directory(folder_ / "folder.html");
+        // Links a platform cannot make (Wine may not) leave their cases out.
+        std::error_code error;
+        fs::create_symlink("test.html", folder_ / "link.html", error);
+        fs::create_directory_symlink("folder.html", folder_ / "folder_link.html", error);
+        fs::create_symlink("missing.html", folder_ / "dangling.html", error);
+#ifndef _WIN32
+        fs::create_symlink("/dev/zero", folder_ / "zero.html", error);
+        ::mkfifo((folder_ / "fifo.html").c_str(), 0600);
+#endif
         savedDirectory_ = fs::current_path();
         fs::current_path(folder_);
     }
@@ -112,13 +125,25 @@ TEST_F(LaunchSettingsTest, StartDocumentRules) {
         {{u"page.html5"}, nullptr},
         {{u"notes.txt"}, nullptr},
         {{u"missing.html"}, nullptr},
-        {{u"folder.html"}, "folder.html"},
+        // Only a regular file, once links are followed, is a start document.
+        {{u"folder.html"}, nullptr},
+        {{u"test.html", u"folder.html"}, "test.html"},
+        {{u"link.html"}, "link.html"},
+        {{u"folder_link.html"}, nullptr},
+        {{u"dangling.html"}, nullptr},
+#ifndef _WIN32
+        {{u"zero.html"}, nullptr},
+        {{u"fifo.html"}, nullptr},
+#endif
         {{u"./test.html"}, "test.html"},
         {{u"folder.html/../test.html"}, "test.html"},
     };
     for (const auto& c : cases) {
+        const std::string label = toUtf8(c.arguments.back());
+        const bool optional = label == "link.html" || label == "folder_link.html" || label == "dangling.html";
+        std::error_code error;
+        if (optional && !fs::exists(fs::symlink_status(folder_ / label, error))) continue; // not made here
         const LaunchSettings settings = read(c.arguments);
-        const std::string label = toUtf8(c.arguments.front());
         if (!c.document) {
             EXPECT_TRUE(settings.startDocument.empty()) << label;
             EXPECT_TRUE(settings.contentRoot.empty()) << label;

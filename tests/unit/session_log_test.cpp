@@ -236,3 +236,16 @@ TEST_F(SessionLog, SizeText) {
 }
 
 } // namespace
+
+TEST_F(SessionLog, AnEntryOverTheBoundIsCutWithAMarkerAndNotedOnce) {
+    openLogIn(LogPlace::TemporaryFolder);
+    logLine(std::u16string(kMaxLogEntryChars, u'a'));
+    logLine(std::u16string(kMaxLogEntryChars + 1, u'b'));
+    logLine(std::u16string(8 * kMaxLogEntryChars, u'c'));
+    const std::vector<std::string> texts = entryTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], std::string(kMaxLogEntryChars, 'a'));
+    EXPECT_EQ(texts[1].rfind("[SESSION] an entry longer than 65536 characters was cut", 0), 0u);
+    EXPECT_EQ(texts[2], std::string(kMaxLogEntryChars, 'b') + " ...(cut)");
+    EXPECT_EQ(texts[3], std::string(kMaxLogEntryChars, 'c') + " ...(cut)");
+}
