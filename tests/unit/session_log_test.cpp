@@ -185,6 +185,7 @@ TEST_F(SessionLog, TwoSessionsWithinOneSecondKeepTwoFiles) {
 // planted to make the shell overwrite a victim, a folder) stays as it is:
 // the log takes the name with the next suffix.
 TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
+    constexpr std::time_t kPlantedSeconds = 60;
     const fs::path folder = temporary_ / (exeName_ + "_logs");
     const fs::path victim = temporary_ / "victim";
     const struct {
@@ -201,10 +202,11 @@ TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
     for (const auto& c : cases) {
         fs::create_directories(folder);
         std::ofstream(victim) << "victim";
-        // The names of the next seconds, so that the open lands on one.
+        // The names of the next minute, so that the open lands on one even
+        // when it waits long for the executable folder's lock.
         const std::time_t now = std::time(nullptr);
         bool planted = true;
-        for (std::time_t t = now; t <= now + 3 && planted; ++t) planted = c.plant(folder / logNameAt(t, ".log"), victim);
+        for (std::time_t t = now; t <= now + kPlantedSeconds && planted; ++t) planted = c.plant(folder / logNameAt(t, ".log"), victim);
         if (!planted) {
             fs::remove_all(folder);
             continue;  // this platform cannot plant it
@@ -217,7 +219,7 @@ TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
         logLine(u"written");
         EXPECT_EQ(entryTexts(), std::vector<std::string> {"written"}) << c.label;
         EXPECT_EQ(readFileBytes(victim), "victim") << c.label;
-        for (std::time_t t = now; t <= now + 3; ++t) {
+        for (std::time_t t = now; t <= now + kPlantedSeconds; ++t) {
             const fs::path at = folder / logNameAt(t, ".log");
             if (fs::is_regular_file(fs::symlink_status(at))) {
                 EXPECT_EQ(readFileBytes(at), "earlier") << c.label;
