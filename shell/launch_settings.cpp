@@ -83,8 +83,10 @@ void removeStaleDataFolders(const std::u16string& temporary, unsigned except) {
     for (unsigned copy = 2; copy <= kMaxDataFolders; ++copy) {
         const std::u16string folder = dataFolderName(temporary, copy);
         if (copy == except || !entryExists(folder)) continue;
-        const FileLock lock = FileLock::tryTake(folder + u".lock");
-        if (lock.held() && makeOwnFolder(folder, 0700) == FolderState::Own) removeTree(folder);
+        FileLock lock = FileLock::tryTake(folder + u".lock");
+        if (!lock.held() || makeOwnFolder(folder, 0700) != FolderState::Own) continue;
+        removeTree(folder);
+        lock.removeFileAndRelease();
     }
 }
 
@@ -116,6 +118,12 @@ std::u16string computeDataFolder() {
     }
     logLine(u"[SESSION ERROR] no data folder is free");
     return {};
+}
+
+void releaseDataFolder() {
+    DataFolderClaim& claim = dataFolderClaim();
+    claim.lock.removeFileAndRelease();
+    claim.folder.clear();
 }
 
 void releaseDataFolderForTesting() {

@@ -48,5 +48,7 @@ inline constexpr unsigned kMaxDataFolders = 16;
 // a link; later calls return the same folder. Empty when no folder could be
 // claimed or the path would not fit in 259 characters.
 std::u16string computeDataFolder();
+// After the data folder has been removed: removes its lock file and lets go.
+void releaseDataFolder();
 // Lets go of the claim, so that a test can claim again.
 void releaseDataFolderForTesting();

@@ -85,11 +85,15 @@ public:
 
     bool held() const { return handle_ != kInvalid; }
     void release();
+    // Removes the lock file, then lets go: whoever opens the name afterwards
+    // makes a new file, and whoever opened the old one never gets its lock.
+    void removeFileAndRelease();
 
 private:
     static constexpr std::intptr_t kInvalid = -1;
-    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    FileLock(std::intptr_t handle, std::u16string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = kInvalid;
+    std::u16string path_;
 };
 
 LocalTime localTime();

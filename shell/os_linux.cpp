@@ -183,21 +183,29 @@ FileLock FileLock::tryTake(std::u16string_view path) {
         ::close(fd);
         return {};
     }
-    return FileLock(fd);
+    return FileLock(fd, std::u16string(path));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kInvalid;
+}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         release();
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kInvalid;
     }
     return *this;
 }
 
 FileLock::~FileLock() { release(); }
+
+void FileLock::removeFileAndRelease() {
+    if (held()) ::unlink(native(path_).c_str());
+    release();
+}
 
 void FileLock::release() {
     // Closing the only descriptor of the open file lets go of the lock.

@@ -98,7 +98,8 @@ FolderState makeOwnFolder(std::u16string_view path, unsigned) {
 
 FileLock FileLock::tryTake(std::u16string_view path) {
     const std::u16string text(path);
-    HANDLE file = ::CreateFileW(wide(text), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = ::CreateFileW(wide(text), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     BY_HANDLE_FILE_INFORMATION info = {};
@@ -108,21 +109,29 @@ FileLock FileLock::tryTake(std::u16string_view path) {
         ::CloseHandle(file);
         return {};
     }
-    return FileLock(reinterpret_cast<std::intptr_t>(file));
+    return FileLock(reinterpret_cast<std::intptr_t>(file), text);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kInvalid;
+}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         release();
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kInvalid;
     }
     return *this;
 }
 
 FileLock::~FileLock() { release(); }
+
+void FileLock::removeFileAndRelease() {
+    if (held()) ::DeleteFileW(wide(path_));
+    release();
+}
 
 void FileLock::release() {
     // Closing the handle lets go of its locks.
