@@ -159,26 +159,23 @@ bool plantLink(const fs::path& target, const fs::path& link) {
 }
 
 TEST_F(SessionLog, TwoSessionsWithinOneSecondKeepTwoFiles) {
-    // Retried in case a second boundary falls in between.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        openLogIn(LogPlace::TemporaryFolder);
-        logLine(u"first session");
-        const fs::path first = pathOf(logFilePath());
-        resetLogForTesting();
-        openLogIn(LogPlace::TemporaryFolder);
-        const fs::path second = pathOf(logFilePath());
-        if (first.stem().string() + "_2.log" != second.filename().string()) {
-            resetLogForTesting();
-            continue;
-        }
-        logLine(u"second session");
-        EXPECT_EQ(entryTexts(), std::vector<std::string> {"second session"});
-        const ParsedLog firstLog = parseLog(readFileBytes(first));
-        ASSERT_EQ(firstLog.entries.size(), 1u);
-        EXPECT_EQ(firstLog.entries[0].text, "first session");
-        return;
+    openLogIn(LogPlace::TemporaryFolder);
+    logLine(u"first session");
+    const fs::path first = pathOf(logFilePath());
+    resetLogForTesting();
+    openLogIn(LogPlace::TemporaryFolder);
+    const fs::path second = pathOf(logFilePath());
+    // On a loaded machine the second may fall in the next second: then its
+    // name differs anyway.
+    const std::string stamp = first.stem().string();
+    if (second.filename().string().starts_with(stamp)) {
+        EXPECT_EQ(second.filename().string(), stamp + "_2.log");
     }
-    GTEST_SKIP() << "every attempt crossed a second boundary";
+    logLine(u"second session");
+    EXPECT_EQ(entryTexts(), std::vector<std::string> {"second session"});
+    const ParsedLog firstLog = parseLog(readFileBytes(first));
+    ASSERT_EQ(firstLog.entries.size(), 1u);
+    EXPECT_EQ(firstLog.entries[0].text, "first session");
 }
 
 // Whatever stands at the log's name (another session's file, a link
