@@ -28,16 +28,33 @@ SessionLogState& state() {
     return *log;
 }
 
-bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u16string& fileName) {
-    createFolder(folder);
-    const std::u16string path = folder + kPathSeparator + fileName;
-    if (path.size() > kMaxPathChars) return false;
-    OutputFile file = OutputFile::createOrReplace(path);
+// Sessions started within one second share a time stamp; each gets a file
+// of its own, the later ones with a suffix (_2, _3, ...).
+constexpr unsigned kMaxLogsPerSecond = 99;
+
+// Creates the log file new: a name that is taken (by a file, a folder or a
+// planted link) is never opened, the next suffix is tried instead.
+OutputFile createLogFile(const std::u16string& folder, const std::u16string& stem, std::u16string& path) {
+    for (unsigned n = 1; n <= kMaxLogsPerSecond; ++n) {
+        const std::u16string name = n == 1 ? stem + u".log" : formatBounded(kMaxPathChars + 1, u"%s_%u.log", stem, n);
+        path = folder + kPathSeparator + name;
+        if (path.size() > kMaxPathChars) return {};
+        OutputFile file = OutputFile::createNewReadable(path);
+        if (file.valid() || !entryExists(path)) return file;
+    }
+    return {};
+}
+
+bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u16string& stem) {
+    // A link or another user's folder in the place is not written through.
+    if (makeOwnFolder(folder, 0755) != FolderState::Own) return false;
+    std::u16string path;
+    OutputFile file = createLogFile(folder, stem, path);
     if (!file.valid()) return false;
     log.file = std::move(file);
     log.filePath = path;
-    log.shaders = folder + kPathSeparator + u"shaders";
-    createFolder(log.shaders);
+    const std::u16string shaders = folder + kPathSeparator + u"shaders";
+    if (makeOwnFolder(shaders, 0755) == FolderState::Own) log.shaders = shaders;
     static const unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
     log.file.write(byteOrderMark, sizeof byteOrderMark);
     return true;
@@ -51,16 +68,16 @@ void openLog() {
     if (!launchSettings().loggingEnabled) return;
 
     const LocalTime now = localTime();
-    const std::u16string fileName = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u.log",
-                                                  now.year, now.month, now.day, now.hour, now.minute, now.second);
+    const std::u16string stem = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u",
+                                                 now.year, now.month, now.day, now.hour, now.minute, now.second);
     const std::u16string exe = executablePath();
-    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", fileName);
+    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", stem);
     if (!opened) {
         std::u16string exeName = fileNameOf(exe);
         const std::u16string extension = extensionOf(exeName);
         exeName.resize(exeName.size() - extension.size());
         const std::u16string temporary = temporaryFolder();
-        opened = !temporary.empty() && tryFolder(log, temporary + exeName + u"_logs", fileName);
+        opened = !temporary.empty() && tryFolder(log, temporary + exeName + u"_logs", stem);
     }
     if (opened) {
         rememberCrashLogFile(log.file.nativeHandle(), log.startTick);

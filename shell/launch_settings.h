@@ -37,7 +37,18 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
 // "-._~" stay, every other UTF-8 byte becomes %XX.
 std::u16string escapeFileName(std::u16string_view name);
 
-// The browser's data folder: the temporary folder followed by gameData; empty
-// when the temporary folder is unknown or the result would not fit in 259
-// characters.
+// Copies of the program running at one time each get a data folder of their
+// own: gameData, then gameData-2, gameData-3, ...
+inline constexpr unsigned kMaxDataFolders = 16;
+
+// The browser's data folder: the temporary folder followed by gameData, or
+// the first gameData-<n> that no other running copy holds. The first call
+// claims it (a lock file beside it, held until the process ends; stale
+// folders of copies that are gone are removed) and creates it, never through
+// a link; later calls return the same folder. Empty when no folder could be
+// claimed or the path would not fit in 259 characters.
 std::u16string computeDataFolder();
+// After the data folder has been removed: removes its lock file and lets go.
+void releaseDataFolder();
+// Lets go of the claim, so that a test can claim again.
+void releaseDataFolderForTesting();

@@ -86,6 +86,7 @@ void finishShutdown() {
     sleepMilliseconds(kDataFolderPauseMilliseconds);
     const std::u16string& dataFolder = launchSettings().dataFolder;
     if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
+    releaseDataFolder();
 }
 
 void writeSessionHeader() {

@@ -33,9 +33,11 @@ void setCommandLineArguments(int argc, char** argv);
 // platform cannot split its command line.
 std::optional<std::vector<std::u16string>> commandLineArguments();
 
-// The current user's temporary folder, ending with the separator; empty when
-// it cannot be determined.
-std::u16string temporaryFolder();
+// The current user's own temporary folder, ending with the separator; empty
+// when it cannot be determined. On Linux a shared or foreign folder is never
+// used as it is: a private subfolder of it is. When something was in the way
+// and another folder had to be taken, *note (if given) says so for the log.
+std::u16string temporaryFolder(std::u16string* note = nullptr);
 // Full path of the running executable; empty on failure.
 std::u16string executablePath();
 // Absolute form of a path against the current directory; empty on failure.
@@ -50,6 +52,51 @@ void createFolder(std::u16string_view path);
 // Removes a file or folder with everything inside, never following a
 // symbolic link out of it.
 void removeTree(std::u16string_view path);
+// Whether anything stands at the path, a link (even a dangling one) included.
+bool entryExists(std::u16string_view path);
+
+// What stands at a path where the shell wants a folder of its own.
+enum class FolderState {
+    Own,         // a real folder of the current user that nobody else may write
+    Missing,     // nothing, and it could not be created
+    Link,        // a symbolic link or other reparse point: never followed
+    NotAFolder,  // a file or a device
+    Foreign,     // a folder of another user
+};
+// Creates one folder level (Linux: with the given mode) unless something is
+// there, then looks at what is there without following a link. An own folder
+// that others may write is narrowed to the mode.
+FolderState makeOwnFolder(std::u16string_view path, unsigned mode);
+const char16_t* folderStateText(FolderState state);
+
+// An exclusive lock on a file, held until released or until the process
+// ends (a process that dies lets go of it). Linux flock, Windows LockFileEx.
+class FileLock {
+public:
+    // Creates the file when needed (never through a link) and takes the lock
+    // without waiting: not held when another holder has it or the file is a
+    // link or another user's.
+    static FileLock tryTake(std::u16string_view path);
+
+    FileLock() = default;
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    bool held() const { return handle_ != kInvalid; }
+    void release();
+    // Removes the lock file, then lets go: whoever opens the name afterwards
+    // makes a new file, and whoever opened the old one never gets its lock.
+    void removeFileAndRelease();
+
+private:
+    static constexpr std::intptr_t kInvalid = -1;
+    FileLock(std::intptr_t handle, std::u16string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_ = kInvalid;
+    std::u16string path_;
+};
 
 LocalTime localTime();
 // Milliseconds of a monotonic clock.
@@ -70,8 +117,11 @@ class OutputFile {
 public:
     // Create or replace, others may read but not write while it is open.
     static OutputFile createOrReplace(std::u16string_view path);
-    // Create only if nothing exists at the path; exclusive access.
+    // Create only if nothing exists at the path (a link counts); exclusive
+    // access.
     static OutputFile createNew(std::u16string_view path);
+    // The same, letting others read while it is open.
+    static OutputFile createNewReadable(std::u16string_view path);
 
     OutputFile() = default;
     OutputFile(OutputFile&& other) noexcept;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,22 +35,95 @@ std::optional<std::vector<std::u16string>> commandLineArguments() {
     return savedArguments();
 }
 
-std::u16string temporaryFolder() {
-    // The user's own folder, never a bare shared /tmp path that another user
-    // could create or link first.
-    std::string folder;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
-        folder = tmp;
-    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
-        folder = cache;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        folder = std::string(home) + "/.cache";
-    } else {
-        return {};
+namespace {
+
+bool ownedByUs(const struct stat& info) { return info.st_uid == ::geteuid(); }
+bool othersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Checks what is at a path without following a link, through a descriptor
+// opened on the entry itself, so nothing can change between look and fix.
+FolderState lookAtFolder(const std::string& path, unsigned mode) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return FolderState::Missing;
+    if (S_ISLNK(entry.st_mode)) return FolderState::Link;
+    if (!S_ISDIR(entry.st_mode)) return FolderState::NotAFolder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? FolderState::Link : FolderState::Missing;
+    struct stat info {};
+    FolderState state = FolderState::Own;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) state = FolderState::NotAFolder;
+    else if (!ownedByUs(info)) state = FolderState::Foreign;
+    else if (othersMayWrite(info) && ::fchmod(fd, mode) != 0) state = FolderState::Foreign;
+    ::close(fd);
+    return state;
+}
+
+// A folder that may hold our private subfolder: ours or root's, and when
+// others may write it, sticky (nobody can rename or remove what is ours).
+bool soundParent(const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) return false;
+    if (!ownedByUs(info) && info.st_uid != 0) return false;
+    return !othersMayWrite(info) || (info.st_mode & S_ISVTX);
+}
+
+std::string withSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+// The private folder inside a sound parent: quillora-<uid>, or a fresh one
+// of mkdtemp's when that name is taken by something we must not use.
+std::string privateSubfolder(const std::string& parent, std::u16string* note) {
+    const std::string name = "quillora-" + std::to_string(::geteuid());
+    const std::string wanted = withSeparator(parent) + name;
+    ::mkdir(wanted.c_str(), 0700);
+    const FolderState state = lookAtFolder(wanted, 0700);
+    if (state == FolderState::Own) return wanted;
+    std::string pattern = wanted + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    if (note)
+        *note = fromUtf8(wanted) + u" is " + folderStateText(state) + u", not used; the temporary folder is " +
+                fromUtf8(pattern);
+    return pattern;
+}
+
+} // namespace
+
+std::u16string temporaryFolder(std::u16string* note) {
+    // The first set of these is the user's choice; the later ones stand in
+    // only when it is another user's shared folder, where no private folder
+    // of ours can be kept.
+    std::vector<std::string> candidates;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) candidates.emplace_back(tmp);
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) candidates.emplace_back(cache);
+    if (const char* home = std::getenv("HOME"); home && *home) candidates.push_back(std::string(home) + "/.cache");
+    candidates.emplace_back("/tmp");
+    std::u16string skipped;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& folder = candidates[i];
+        ::mkdir(folder.c_str(), 0700);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            if (i == 0) return {};  // the user's choice cannot be used at all
+            continue;
+        }
+        if (ownedByUs(info) && !othersMayWrite(info)) {
+            if (note && !skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(folder);
+            return fromUtf8(withSeparator(folder));
+        }
+        if (soundParent(info)) {
+            std::u16string subfolderNote;
+            const std::string chosen = privateSubfolder(folder, &subfolderNote);
+            if (chosen.empty()) continue;
+            if (note) {
+                if (!subfolderNote.empty()) *note = subfolderNote;
+                else if (!skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(chosen);
+            }
+            return fromUtf8(withSeparator(chosen));
+        }
+        if (skipped.empty()) skipped = fromUtf8(folder) + u" is shared and another user's, not used";
     }
-    ::mkdir(folder.c_str(), 0700);
-    if (folder.back() != '/') folder.push_back('/');
-    return fromUtf8(folder);
+    return {};
 }
 
 std::u16string executablePath() {
@@ -94,6 +168,56 @@ void removeTree(std::u16string_view path) {
     std::filesystem::remove_all(std::filesystem::path(native(path)), error);
 }
 
+bool entryExists(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(native(path).c_str(), &info) == 0;
+}
+
+FolderState makeOwnFolder(std::u16string_view path, unsigned mode) {
+    const std::string text = native(path);
+    if (text.empty()) return FolderState::Missing;
+    ::mkdir(text.c_str(), static_cast<mode_t>(mode));
+    return lookAtFolder(text, mode);
+}
+
+FileLock FileLock::tryTake(std::u16string_view path) {
+    const int fd = ::open(native(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ownedByUs(info) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return FileLock(fd, std::u16string(path));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kInvalid;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = kInvalid;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::removeFileAndRelease() {
+    if (held()) ::unlink(native(path_).c_str());
+    release();
+}
+
+void FileLock::release() {
+    // Closing the only descriptor of the open file lets go of the lock.
+    if (held()) ::close(static_cast<int>(handle_));
+    handle_ = kInvalid;
+}
+
 LocalTime localTime() {
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -131,6 +255,9 @@ OutputFile OutputFile::createNew(std::u16string_view path) {
     const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     return OutputFile(fd);
 }
+
+// Nothing locks a file against writers here: the two are one.
+OutputFile OutputFile::createNewReadable(std::u16string_view path) { return createNew(path); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
 

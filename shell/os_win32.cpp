@@ -26,7 +26,8 @@ std::optional<std::vector<std::u16string>> commandLineArguments() {
     return arguments;
 }
 
-std::u16string temporaryFolder() {
+// GetTempPathW is the user's own folder already; nothing is ever in the way.
+std::u16string temporaryFolder(std::u16string*) {
     wchar_t buffer[MAX_PATH] = {};
     const DWORD n = ::GetTempPathW(MAX_PATH, buffer);
     if (n == 0 || n >= MAX_PATH) return {};
@@ -91,6 +92,67 @@ void removeTree(std::u16string_view path) {
     ::SHFileOperationW(&operation);
 }
 
+bool entryExists(std::u16string_view path) {
+    // GetFileAttributesW looks at a link itself, not at its target.
+    return pathExists(path);
+}
+
+FolderState makeOwnFolder(std::u16string_view path, unsigned) {
+    // The temporary folder is the user's own; a reparse point is the one
+    // thing that could lead writes elsewhere.
+    const std::u16string text(path);
+    if (text.empty()) return FolderState::Missing;
+    ::CreateDirectoryW(wide(text), nullptr);
+    const DWORD attributes = ::GetFileAttributesW(wide(text));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FolderState::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FolderState::Link;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderState::NotAFolder;
+    return FolderState::Own;
+}
+
+FileLock FileLock::tryTake(std::u16string_view path) {
+    const std::u16string text(path);
+    HANDLE file = ::CreateFileW(wide(text), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info = {};
+    OVERLAPPED at = {};
+    if (!::GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        ::CloseHandle(file);
+        return {};
+    }
+    return FileLock(reinterpret_cast<std::intptr_t>(file), text);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kInvalid;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = kInvalid;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::removeFileAndRelease() {
+    if (held()) ::DeleteFileW(wide(path_));
+    release();
+}
+
+void FileLock::release() {
+    // Closing the handle lets go of its locks.
+    if (held()) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kInvalid;
+}
+
 LocalTime localTime() {
     SYSTEMTIME now = {};
     ::GetLocalTime(&now);
@@ -116,10 +178,22 @@ OutputFile OutputFile::createOrReplace(std::u16string_view path) {
     return OutputFile(file == INVALID_HANDLE_VALUE ? kInvalid : reinterpret_cast<std::intptr_t>(file));
 }
 
-OutputFile OutputFile::createNew(std::u16string_view path) {
+namespace {
+
+// CREATE_NEW fails on any existing name, a link or reparse point included.
+std::intptr_t createNewFile(std::u16string_view path, DWORD sharing) {
     const std::u16string text(path);
-    HANDLE file = ::CreateFileW(wide(text), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return OutputFile(file == INVALID_HANDLE_VALUE ? kInvalid : reinterpret_cast<std::intptr_t>(file));
+    HANDLE file = ::CreateFileW(wide(text), GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file);
+}
+
+} // namespace
+
+OutputFile OutputFile::createNew(std::u16string_view path) { return OutputFile(createNewFile(path, 0)); }
+
+OutputFile OutputFile::createNewReadable(std::u16string_view path) {
+    return OutputFile(createNewFile(path, FILE_SHARE_READ));
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }

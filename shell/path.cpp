@@ -36,3 +36,14 @@ std::u16string extensionOf(std::u16string_view path) {
     const std::size_t dot = name.rfind(u'.');
     return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
+
+const char16_t* folderStateText(FolderState state) {
+    switch (state) {
+    case FolderState::Own: return u"an own folder";
+    case FolderState::Missing: return u"missing";
+    case FolderState::Link: return u"a link";
+    case FolderState::NotAFolder: return u"not a folder";
+    case FolderState::Foreign: return u"another user's";
+    }
+    return u"";
+}

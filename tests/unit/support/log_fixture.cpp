@@ -83,6 +83,7 @@ void TemporaryFolderTest::SetUp() {
 }
 
 void TemporaryFolderTest::TearDown() {
+    releaseDataFolderForTesting();
     launchSettings() = savedSettings_;
     restoreTemporaryFolderVariable(savedVariable_);
     std::error_code error;
