@@ -295,7 +295,7 @@ protected:
 };
 
 TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
-    std::vector<MonitorFacts> monitors = gatherMonitors();
+    std::vector<MonitorFacts> monitors = monitorsOf(desktop_);
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_FALSE(monitors[0].deviceName.empty());
     EXPECT_EQ(monitors[0].width, 1600u);
@@ -307,7 +307,7 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
 
     setDesktopDpi("Xft.dpi:\t144\nXft.hinting:\t1\n");
     switchToTimedMode();
-    monitors = gatherMonitors();
+    monitors = monitorsOf(desktop_);
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].width, 1280u);
     EXPECT_EQ(monitors[0].height, 720u);
@@ -318,6 +318,7 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
 
 TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
     setDesktopDpi("Xft.dpi:\t120\n");
+    publishMonitors(monitorsOf(desktop_));
     const std::string report = toUtf8(buildReport());
     EXPECT_TRUE(appearInOrder(report, {
         "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
