@@ -23,6 +23,10 @@ void parseKernelRelease(std::string_view release, OsFacts& os);
 // The number of CPUs in a sysfs list such as "0-3,8-11".
 std::uint32_t countCpuList(std::string_view list);
 
+// The mount point holding a real (symlink-free) path: the longest mount point
+// of a /proc/self/mountinfo text that is the path or a folder above it.
+std::string mountPointOf(std::string_view path, std::string_view mountinfo);
+
 // The monitor name descriptor (tag 0xFC) of an EDID block; "" without one.
 std::u16string edidMonitorName(const unsigned char* edid, std::size_t length);
 

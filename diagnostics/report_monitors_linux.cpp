@@ -22,6 +22,7 @@
 
 #include "diagnostics/report_facts_linux.h"
 #include "shell/text.h"
+#include "shell/x11/x11_screen.h"
 
 namespace {
 
@@ -97,12 +98,20 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
     const std::uint32_t bits = bitsPerPixel(display, screen);
     const std::optional<std::uint32_t> dpi = desktopDpi(display, root);
 
+    // Without a RandR primary the monitor the windows open on counts as it.
+    const WindowPlacement shellScreen = primaryScreenRect(display);
+    bool anyPrimary = false;
+    std::size_t shellMonitor = SIZE_MAX;
     int count = 0;
     XRRMonitorInfo* list = XRRGetMonitors(display, root, True, &count);
     for (int i = 0; list && i < count; ++i) {
         const XRRMonitorInfo& info = list[i];
         MonitorFacts monitor;
         monitor.primary = info.primary;
+        anyPrimary = anyPrimary || info.primary;
+        if (shellMonitor == SIZE_MAX && info.x == shellScreen.left && info.y == shellScreen.top &&
+            info.width == shellScreen.width && info.height == shellScreen.height)
+            shellMonitor = monitors.size();
         monitor.width = static_cast<std::uint32_t>(info.width);
         monitor.height = static_cast<std::uint32_t>(info.height);
         monitor.bitsPerPixel = bits;
@@ -128,6 +137,7 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         }
         monitors.push_back(std::move(monitor));
     }
+    if (!anyPrimary && shellMonitor < monitors.size()) monitors[shellMonitor].primary = true;
     if (list) XRRFreeMonitors(list);
     XRRFreeScreenResources(resources);
 }

@@ -153,7 +153,22 @@ TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
         EXPECT_EQ(adapter.featureLevel, 0u);  // no probe: "unknown"
     }
 
-    EXPECT_FALSE(gatherPciAdapters((root / "gone").string(), {}, "").available);
+    const GraphicsFacts none = gatherPciAdapters((root / "gone").string(), {}, "");
+    EXPECT_TRUE(none.adapters.empty());
+    EXPECT_EQ(toUtf8(none.noAdapterText), "PCI devices not readable");
+}
+
+TEST(ReportFactsLinux, MountPointIsTheLongestMountAboveThePath) {
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 0:26 / /t rw shared:2 - tmpfs tmpfs rw\n"
+        "31 22 0:27 / /tmp rw shared:3 - tmpfs tmpfs rw\n"
+        "32 31 0:28 / /tmp/my\\040games rw shared:4 - tmpfs tmpfs rw\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/x", "/tmp"}, {"/tmp", "/tmp"}, {"/tmpfoo/x", "/"}, {"/t/a", "/t"},
+        {"/tmp/my games/save", "/tmp/my games"}, {"/home/me", "/"},
+    };
+    for (const auto& [path, point] : cases) EXPECT_EQ(mountPointOf(path, mountinfo), point) << path;
 }
 
 std::size_t pciDisplayAdapters() {
@@ -301,7 +316,7 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
     EXPECT_EQ(monitors[0].width, 1600u);
     EXPECT_EQ(monitors[0].height, 900u);
     EXPECT_EQ(monitors[0].refreshHertz, 0u);  // Xvfb's mode has no timings
-    EXPECT_FALSE(monitors[0].primary);
+    EXPECT_TRUE(monitors[0].primary);  // none named: the one the windows use
     EXPECT_EQ(monitors[0].bitsPerPixel, 32u);
     EXPECT_FALSE(monitors[0].dpi.has_value());
 
