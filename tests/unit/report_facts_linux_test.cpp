@@ -3,18 +3,24 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "unit/support/in_order.h"
 #include "diagnostics/report_builder.h"
@@ -214,6 +220,57 @@ TEST(ReportFactsLinux, FactsOfThisMachineAreSane) {
     EXPECT_LE(facts.disk->freeBytes, facts.disk->totalBytes);
     EXPECT_TRUE(facts.disk->temporaryFolder.starts_with(u"/"));
     EXPECT_TRUE(facts.power.has_value());
+}
+
+// The report runs on a worker thread beside the shell's X connection; Xlib's
+// extension bookkeeping is process-wide and unlocked, so the worker must not
+// open a connection of its own. A listening socket where DISPLAY points
+// shows any attempt.
+TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    int number = 0;
+    for (number = 900; number < 1000; ++number) {
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    ASSERT_LT(number, 1000);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const char* previous = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+
+    // Connections are taken and closed at once, so a client that tries
+    // fails fast instead of waiting for a server reply.
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    std::thread acceptor([&] {
+        while (!done) {
+            pollfd readable{listener, POLLIN, 0};
+            if (poll(&readable, 1, 20) > 0) {
+                const int client = accept(listener, nullptr, nullptr);
+                if (client >= 0) {
+                    ++connections;
+                    close(client);
+                }
+            }
+        }
+    });
+    std::u16string report;
+    std::thread worker([&] { report = buildReport(); });
+    worker.join();
+    done = true;
+    acceptor.join();
+
+    if (saved) setenv("DISPLAY", saved->c_str(), 1);
+    else unsetenv("DISPLAY");
+    close(listener);
+    unlink(address.sun_path);
+    EXPECT_EQ(connections.load(), 0) << "the report worker connected to the X server";
+    EXPECT_TRUE(toUtf8(report).starts_with("===================== SYSTEM CONFIGURATION"));
 }
 
 // A private X server for the monitor facts; DISPLAY points at it while the
