@@ -32,7 +32,7 @@ while getopts "n:b:e:kpw" option; do
 done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-start-loop.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" 2>/dev/null' EXIT
 ulimit -c unlimited 2>/dev/null || true
 
 # The system's Chromium with what a display without a GPU needs.
@@ -113,7 +113,7 @@ for ((batch = 1; batch <= batches; ++batch)); do
         line+=" $result"
     done
     echo "$line"
-    rm -rf "$work"/b$batch-*
+    rm -rf "$work"/b$batch-* 2>/dev/null  # a browser helper may still be writing
 done
 echo "starts $starts aborted $aborted unclean $unclean"
 [ $aborted = 0 ]
