@@ -394,7 +394,8 @@ TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
     const std::string report = toUtf8(buildReport());
     EXPECT_TRUE(appearInOrder(report, {
         "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
-        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\n  Monitor ", ", scale 125%, \"",
+        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\nGPU", "\n  Monitor ", " (primary): ",
+        ", scale 125%, \"",
         "\nDisk:     TEMP drive /", "\nPower:    ", "\nWebView2: ",
     }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
