@@ -12,15 +12,17 @@ void stopGraphics() {}
 
 // X has no window classes; each window carries its class name (WM_CLASS)
 // itself. What can fail here is the connection to the X server.
-// The report's monitors are read here, on the one thread that uses X.
+// The report's monitors are read here, on the one thread that uses X. A
+// termination signal from here on closes the game window once the loop runs
+// (until the loop, the byte waits in the signal pipe), not the process.
 bool registerWindowClasses() {
     const bool opened = openMainDisplay();
+    if (opened) closeGameWindowOnTerminationSignals();
     publishMonitors(monitorsOf(mainDisplay()));
     return opened;
 }
 
 void runMessageLoop() {
-    closeGameWindowOnTerminationSignals();
     runMainLoop();
 }
 
