@@ -10,12 +10,14 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
 #include "shell/main_loop.h"
+#include "shell/x11/game_on_top_x11.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
 #include "shell/x11/x11_screen.h"
@@ -200,6 +202,7 @@ NativeWindow createGameWindow() {
         grabHotKey(state);
         setWindowEventHandler(DefaultRootWindow(display), handleRootEvent);
     }
+    keepGameWindowOnTop(display);
     mapAt(display, window, state.screen);
     sendMessage(GameWindowMessage::SetCursor);
     XSync(display, False);
@@ -231,6 +234,11 @@ WindowPlacement gameWindowScreenRect() {
 
 void addOwnedWindow(Window owned, std::function<void()> destroyOwned) {
     game().owned.emplace_back(owned, std::move(destroyOwned));
+}
+
+bool isOwnedWindow(Window window) {
+    const auto& list = game().owned;
+    return std::any_of(list.begin(), list.end(), [window](const auto& entry) { return entry.first == window; });
 }
 
 void removeOwnedWindow(Window owned) {

@@ -18,6 +18,7 @@ WindowPlacement gameWindowScreenRect();
 // window handles its own destruction.
 void addOwnedWindow(Window owned, std::function<void()> destroyOwned);
 void removeOwnedWindow(Window owned);
+bool isOwnedWindow(Window window);
 
 // Posts the navigation request (a private client message) to the game
 // window; it arrives through the loop like any other message.
