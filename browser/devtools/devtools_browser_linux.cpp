@@ -118,6 +118,9 @@ private:
     void raiseClose();
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
     void searchWindow(NativeWindow parent, std::uint64_t quickUntil);
+    void focusPage();
+    void keepShortcuts();
+    void closeStrayTarget(const Value& info);
     std::shared_ptr<DevToolsView> view() const { return view_.lock(); }
 
     std::unique_ptr<BrowserProcess> process_;
@@ -141,6 +144,7 @@ private:
     Bounds bounds_;
     bool visible_ = true;
     bool closeRaised_ = false;
+    std::uint64_t shortcutsKeptFrom_ = 0;
 
     bool bridgeAdded_ = false;
     std::string bridgeSource_;
@@ -555,6 +559,7 @@ void BrowserLink::adoptPage(const std::string& targetId, const std::string& sess
     pageTargetId_ = targetId;
     pageSession_ = session;
     setUpSession(session, false);
+    focusPage();
     // The session runs its commands in order: whatever the shell sends next
     // comes after the set-up, so the controller need not wait for the
     // renderer to answer it.
@@ -644,6 +649,7 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
         nativeWindow_ = window;
         x11embed::embedInto(display, window, parent, bounds_);
         if (!visible_) x11embed::setVisible(display, window, false);
+        keepShortcuts();
         static bool observing = false;
         static std::weak_ptr<BrowserLink> focusTarget;
         focusTarget = weak_from_this();
@@ -652,11 +658,10 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
             // Keyboard focus that reaches the game window goes on to the page.
             loopHooks().observeX([](const void* event) {
                 auto self = focusTarget.lock();
-                if (self && self->nativeWindow_ && x11embed::isFocusInOf(event, self->parent_))
-                    x11embed::focus(loopHooks().display(), self->nativeWindow_);
+                if (self && self->nativeWindow_ && x11embed::isFocusInOf(event, self->parent_)) self->focusPage();
             });
         }
-        x11embed::focus(display, window);
+        focusPage();
     } else if (window) {
         // A browser in kiosk mode that finds no window manager to make it full
         // screen falls back to a size of its own: it fills the game window.
@@ -670,6 +675,44 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
     loopHooks().startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {
         if (auto self = weak.lock()) self->searchWindow(parent, quickUntil);
     });
+}
+
+// Chromium takes keys only while its window counts as active, which X
+// focus alone does not make it: a window it was told to give up (as while
+// it was being taken in) ignores the keyboard until it is activated again.
+// The tab is brought to the front (which activates its window) and the X
+// focus is handed to that window.
+void BrowserLink::focusPage() {
+    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    if (!display || !nativeWindow_ || gone_) return;
+    if (!pageSession_.empty()) connection_.send("Page.bringToFront", {}, pageSession_);
+    x11embed::focus(display, nativeWindow_);
+}
+
+// Once the settings are final (the bridge is built from them) and for each
+// window the browser shows, its shortcuts are kept from it when accelerator
+// keys are off.
+void BrowserLink::keepShortcuts() {
+    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    if (!display || !nativeWindow_ || !bridgeAdded_ || settings.acceleratorKeys || shortcutsKeptFrom_ == nativeWindow_)
+        return;
+    shortcutsKeptFrom_ = nativeWindow_;
+    x11embed::grabBrowserShortcuts(display, nativeWindow_, settings.devTools);
+}
+
+// Any other tab, window or pop-up is closed as it appears, and the page gets
+// the keyboard back; developer tools stay when they are on.
+void BrowserLink::closeStrayTarget(const Value& info) {
+    const std::string type = info["type"].asString();
+    const std::string targetId = info["targetId"].asString();
+    if (pageTargetId_.empty() || targetId == pageTargetId_) return;
+    const bool devToolsWindow = info["url"].asString().rfind("devtools://", 0) == 0;
+    if (devToolsWindow ? settings.devTools : type != "page") return;
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    connection_.send("Target.closeTarget", object({{"targetId", Value(targetId)}}), {},
+                     [weak](const Value&, const Value&) {
+                         if (auto self = weak.lock()) self->focusPage();
+                     });
 }
 
 void BrowserLink::setBounds(Bounds bounds) {
@@ -708,6 +751,7 @@ void BrowserLink::ensureBridge() {
         source.replace(at, end - at, config);
     }
     bridgeSource_ = source;
+    keepShortcuts();
     sendEverywhere("Page.addScriptToEvaluateOnNewDocument", object({{"source", Value(bridgeSource_)}}));
 }
 
@@ -775,7 +819,9 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
     } else if (method == "Runtime.executionContextsCleared") {
         contexts_[session].clear();
     } else if (method == "Page.loadEventFired") {
-        if (session != pageSession_ || !navigationStarted_) return;
+        if (session != pageSession_) return;
+        focusPage();
+        if (!navigationStarted_) return;
         if (loadsToIgnore_ > 0) {
             --loadsToIgnore_;
             return;
@@ -802,11 +848,8 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
         if (!pageSession_.empty() && detached == pageSession_) raiseClose();
     } else if (method == "Target.targetDestroyed") {
         if (!pageTargetId_.empty() && params["targetId"].asString() == pageTargetId_) raiseClose();
-    } else if (method == "Target.targetCreated") {
-        const Value& info = params["targetInfo"];
-        // Developer tools windows are closed as they appear unless they are on.
-        if (!settings.devTools && info["url"].asString().rfind("devtools://", 0) == 0)
-            connection_.send("Target.closeTarget", object({{"targetId", info["targetId"]}}));
+    } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+        closeStrayTarget(params["targetInfo"]);
     }
 }
 
