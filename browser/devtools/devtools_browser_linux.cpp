@@ -100,6 +100,8 @@ public:
     void addDocumentScript(const std::string& source, std::function<void(HResult)> done);
     void setFetchPatterns(const std::vector<std::string>& patterns);
     void navigate(const std::string& url);
+    void reportNavigation(bool success, int status);
+    void onFrameNavigated(const Value& frame);
     // Sends to the page session and to every frame session.
     void sendEverywhere(const std::string& method, const Value& params);
 
@@ -152,6 +154,14 @@ private:
     std::vector<std::string> fetchPatterns_;
     bool navigationStarted_ = false;
     int loadsToIgnore_ = 0;
+    // The first navigation's failure comes with the reply to Page.navigate,
+    // any other one as an error page committing in the main frame; either
+    // may come first, and the failure is reported once.
+    bool firstNavigationAnswered_ = false;
+    bool firstFailureReported_ = false;
+    bool firstErrorPageCounted_ = false;
+    std::string documentRequest_;
+    std::string documentError_;
 };
 
 // --- Event arguments -------------------------------------------------------
@@ -615,6 +625,11 @@ void BrowserLink::setUpSession(const std::string& session, bool frame) {
     connection_.send("Page.enable", {}, session);
     connection_.send("Runtime.enable", {}, session);
     connection_.send("Inspector.enable", {}, session);
+    // The page's own document loads and their failures (no bodies kept):
+    // a document that fails commits an error page whose load is no success.
+    if (!frame)
+        connection_.send("Network.enable",
+                         object({{"maxTotalBufferSize", Value(0)}, {"maxResourceBufferSize", Value(0)}}), session);
     connection_.send("Runtime.addBinding", object({{"name", Value(kBindingName)}}), session);
     connection_.send("Target.setAutoAttach",
                      object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(true)}, {"flatten", Value(true)}}),
@@ -782,16 +797,41 @@ void BrowserLink::navigate(const std::string& url) {
                      [weak](const Value& result, const Value& error) {
                          auto self = weak.lock();
                          if (!self) return;
+                         self->firstNavigationAnswered_ = true;
                          const std::string errorText = result["errorText"].asString();
                          if (error.isNull() && errorText.empty()) return; // the load event reports success
-                         // Chromium goes on to load its error page; that load is no success.
-                         if (!errorText.empty()) ++self->loadsToIgnore_;
-                         auto target = self->view();
-                         if (!target) return;
-                         NavigationArgs args(false, webErrorStatusFor(errorText));
-                         for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers))
-                             handler(args);
+                         if (self->firstFailureReported_) return; // its error page came first
+                         // Chromium goes on to load its error page (not for a cancelled
+                         // navigation); that load is no success.
+                         if (!errorText.empty() && errorText != "net::ERR_ABORTED") {
+                             ++self->loadsToIgnore_;
+                             self->firstErrorPageCounted_ = true;
+                         }
+                         self->reportNavigation(false, webErrorStatusFor(errorText));
                      });
+}
+
+void BrowserLink::reportNavigation(bool success, int status) {
+    auto target = view();
+    if (!target) return;
+    NavigationArgs args(success, status);
+    for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers)) handler(args);
+}
+
+// A main-frame document that failed (a missing file, a host that resolves
+// nowhere) commits Chromium's error page, which names the address it could
+// not reach: that navigation failed, with the error its document request had.
+void BrowserLink::onFrameNavigated(const Value& frame) {
+    if (!navigationStarted_ || !frame["parentId"].asString().empty()) return;
+    if (frame["unreachableUrl"].asString().empty()) return;
+    if (firstErrorPageCounted_) {
+        // The reply told the first navigation's failure and counted this load.
+        firstErrorPageCounted_ = false;
+        return;
+    }
+    ++loadsToIgnore_;
+    if (!firstNavigationAnswered_) firstFailureReported_ = true;
+    reportNavigation(false, webErrorStatusFor(documentError_));
 }
 
 void BrowserLink::raiseClose() {
@@ -826,10 +866,18 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
             --loadsToIgnore_;
             return;
         }
-        auto target = view();
-        if (!target) return;
-        NavigationArgs args(true, 0);
-        for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers)) handler(args);
+        reportNavigation(true, 0);
+    } else if (method == "Page.frameNavigated") {
+        if (session == pageSession_) onFrameNavigated(params["frame"]);
+    } else if (method == "Network.requestWillBeSent") {
+        if (session == pageSession_ && params["type"].asString() == "Document" &&
+            params["frameId"].asString() == pageTargetId_) {
+            documentRequest_ = params["requestId"].asString();
+            documentError_.clear();
+        }
+    } else if (method == "Network.loadingFailed") {
+        if (session == pageSession_ && params["requestId"].asString() == documentRequest_ && documentError_.empty())
+            documentError_ = params["errorText"].asString();
     } else if (method == "Inspector.targetCrashed") {
         // Every session on the crashed target hears it: only ours count.
         if (session != pageSession_ && !frameSessions_.count(session)) return;
