@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "browser/devtools/browser_process.h"
+#include "browser/devtools/child_processes.h"
 #include "browser/devtools/devtools_connection.h"
 #include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
@@ -43,7 +44,22 @@ constexpr char kBindingName[] = "__quilloraShellChannel";
 
 // Process-failed reasons of the event's second interface version.
 constexpr int kReasonUnexpected = 0, kReasonTerminated = 2, kReasonCrashed = 3;
-constexpr int kKindBrowserExited = 0, kKindRenderExited = 1, kKindFrameRenderExited = 3;
+constexpr int kKindBrowserExited = 0, kKindRenderExited = 1, kKindFrameRenderExited = 3, kKindUtilityExited = 4,
+              kKindGpuExited = 6;
+constexpr unsigned kHelperWatchMs = 500;
+
+// The helpers whose end DevTools does not tell: the GPU process, and the
+// utility processes that serve the browser for its whole life (others, such
+// as decoders, end by themselves when their work is done).
+int helperKind(const ChildProcess& child) {
+    if (child.type == "gpu-process") return kKindGpuExited;
+    if (child.type != "utility") return -1;
+    static const char* const lasting[] = {"network.mojom.NetworkService", "storage.mojom.StorageService",
+                                          "audio.mojom.AudioService", "video_capture.mojom.VideoCaptureService"};
+    for (const char* service : lasting)
+        if (child.subType == service) return kKindUtilityExited;
+    return -1;
+}
 
 std::string bridgeScriptTemplate() {
     return std::string(reinterpret_cast<const char*>(quillora_bridge_script_start),
@@ -121,6 +137,7 @@ private:
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
     void searchWindow(NativeWindow parent, std::uint64_t quickUntil);
     void focusPage();
+    void watchHelpers();
     void keepShortcuts();
     void closeStrayTarget(const Value& info);
     std::shared_ptr<DevToolsView> view() const { return view_.lock(); }
@@ -146,6 +163,7 @@ private:
     Bounds bounds_;
     bool visible_ = true;
     bool closeRaised_ = false;
+    std::map<int, int> helpers_; // pid -> process-failed kind
     std::uint64_t shortcutsKeptFrom_ = 0;
 
     bool bridgeAdded_ = false;
@@ -455,6 +473,7 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.send("Target.setAutoAttach", object({{"autoAttach", Value(true)},
                                                      {"waitForDebuggerOnStart", Value(false)},
                                                      {"flatten", Value(true)}}));
+    watchHelpers();
     firstAnswerTimer_ = loopHooks().startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->pendingEnvironment_) return;
@@ -462,6 +481,33 @@ void BrowserLink::start(EnvironmentCompletion completion) {
         self->gone_ = true;
         self->process_->kill();
         self->finishEnvironment(kTimeout);
+    });
+}
+
+// The browser's helpers are looked at twice a second: one that was there
+// and is gone while the browser itself still runs has failed (the browser
+// starts a new GPU process, which is watched in turn).
+void BrowserLink::watchHelpers() {
+    if (gone_) return;
+    if (processRunning(process_->pid())) {
+        std::map<int, int> now;
+        for (const ChildProcess& child : descendantProcesses(process_->pid()))
+            if (const int kind = helperKind(child); kind >= 0) now[child.pid] = kind;
+        std::vector<int> ended;
+        for (const auto& [pid, kind] : helpers_)
+            if (!now.count(pid) && !processRunning(pid)) ended.push_back(kind);
+        helpers_ = std::move(now);
+        // Measured again after the scan: a browser that died meanwhile took them along.
+        if (!ended.empty() && processRunning(process_->pid()))
+            if (auto target = view())
+                for (const int kind : ended) {
+                    FailureArgs args(kind, std::nullopt);
+                    for (auto& handler : std::vector<ProcessFailedHandler>(target->failureHandlers)) handler(args);
+                }
+    }
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    loopHooks().startTimer(kHelperWatchMs, [weak] {
+        if (auto self = weak.lock()) self->watchHelpers();
     });
 }
 
