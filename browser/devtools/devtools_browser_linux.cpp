@@ -164,6 +164,7 @@ private:
     bool visible_ = true;
     bool closeRaised_ = false;
     std::map<int, int> helpers_; // pid -> process-failed kind
+    std::set<std::string> strayTargets_;
     std::uint64_t shortcutsKeptFrom_ = 0;
 
     bool bridgeAdded_ = false;
@@ -769,6 +770,7 @@ void BrowserLink::closeStrayTarget(const Value& info) {
     if (pageTargetId_.empty() || targetId == pageTargetId_) return;
     const bool devToolsWindow = info["url"].asString().rfind("devtools://", 0) == 0;
     if (devToolsWindow ? settings.devTools : type != "page") return;
+    if (!strayTargets_.insert(targetId).second) return;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     connection_.send("Target.closeTarget", object({{"targetId", Value(targetId)}}), {},
                      [weak](const Value&, const Value&) {
@@ -941,7 +943,9 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
         contexts_.erase(detached);
         if (!pageSession_.empty() && detached == pageSession_) raiseClose();
     } else if (method == "Target.targetDestroyed") {
-        if (!pageTargetId_.empty() && params["targetId"].asString() == pageTargetId_) raiseClose();
+        const std::string targetId = params["targetId"].asString();
+        if (!pageTargetId_.empty() && targetId == pageTargetId_) raiseClose();
+        strayTargets_.erase(targetId);
     } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
         closeStrayTarget(params["targetInfo"]);
     }
