@@ -28,6 +28,11 @@ void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds);
 void setVisible(_XDisplay* display, std::uint64_t window, bool visible);
 // Hands keyboard focus to the embedded window (when it is viewable).
 void focus(_XDisplay* display, std::uint64_t window);
+// Keeps the browser's own shortcuts from it: the shell takes (and drops)
+// every key pressed with Control or Alt held and the bare keys the browser
+// acts on (function keys, browser keys, Shift+Esc) before they reach it.
+// With developerKeys the keys that open developer tools still reach it.
+void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool developerKeys);
 // Whether event is the game window gaining focus, so it can be passed on.
 bool isFocusInOf(const void* event, NativeWindow window);
 
