@@ -73,8 +73,13 @@ test('links out of the start document\'s folder reach nothing; the browser write
   const prepared = prepareRun();
   try {
     const document = plantSite(prepared.root);
-    const tmpBefore = new Set(fs.readdirSync('/tmp'));
-    const launched = launch(x, prepared, ['--log', document], { browserPath: systemChromiumPath(prepared) });
+    // The wrapper notes the temporary folder the browser is given: /tmp
+    // itself is shared with every other process on the machine.
+    const browserPath = systemChromiumPath(prepared);
+    const wrapper = path.join(browserPath.split(':')[0], 'chromium');
+    const givenTmp = path.join(prepared.root, 'browser-tmpdir.txt');
+    fs.writeFileSync(wrapper, fs.readFileSync(wrapper, 'utf8').replace('exec ', `printf '%s' "$TMPDIR" > '${givenTmp}'\nexec `));
+    const launched = launch(x, prepared, ['--log', document], { browserPath });
     let exit;
     try {
       let timer;
@@ -107,10 +112,13 @@ test('links out of the start document\'s folder reach nothing; the browser write
 
     // Everything the browser wrote went with the data folder.
     assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
-    assert.deepEqual(fs.readdirSync(prepared.home), [], 'nothing in HOME');
+    // The shell's own saved progress is the one thing kept under HOME.
+    const inHome = fs.readdirSync(prepared.home, { recursive: true }).filter(
+      (name) => !/^\.local(\/share(\/quillora(\/.*)?)?)?$/.test(name));
+    assert.deepEqual(inHome, [], 'nothing of the browser in HOME');
     assert.deepEqual(fs.readdirSync(prepared.tmp), [], 'nothing else in the temporary folder');
-    const newInTmp = fs.readdirSync('/tmp').filter((name) => !tmpBefore.has(name) && /chrom|crashpad|\.org\./i.test(name));
-    assert.deepEqual(newInTmp, [], 'nothing of the browser in /tmp');
+    const browserTmp = fs.readFileSync(givenTmp, 'utf8');
+    assert.ok(browserTmp.startsWith(prepared.dataFolder + path.sep), `the browser's temporary folder ${browserTmp} is inside the data folder`);
   } finally {
     await x.stop();
     prepared.remove();
