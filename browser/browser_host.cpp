@@ -5,9 +5,9 @@
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
 #include "page/hook_script.h"
-#include "shell/game_window.h"
+#include "browser/game_window.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 EnvironmentOptions browserEnvironmentOptions() {
     EnvironmentOptions options;

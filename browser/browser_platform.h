@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 using HResult = std::int32_t;
 

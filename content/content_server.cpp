@@ -4,8 +4,8 @@
 #include "content/embedded_package.h"
 #include "diagnostics/session_log.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "diagnostics/report_facts_linux.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

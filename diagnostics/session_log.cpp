@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "shell/launch_settings.h"
 
-#include "shell/format.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/format.h"
+#include "base/os.h"
+#include "base/text.h"
 
 LaunchSettings& launchSettings() {
     static LaunchSettings settings;

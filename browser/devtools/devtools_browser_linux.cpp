@@ -23,8 +23,8 @@
 #include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
 #include "browser/x11/embed_window.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 extern "C" const unsigned char quillora_bridge_script_start[];
 extern "C" const unsigned char quillora_bridge_script_end[];

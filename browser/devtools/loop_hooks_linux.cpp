@@ -1,6 +1,6 @@
 #include "browser/devtools/loop_hooks.h"
 
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
 
 namespace devtools {
 

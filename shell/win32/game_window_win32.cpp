@@ -1,6 +1,6 @@
 // The game window's procedure: Win32 messages in, the portable handling of
 // game_window_messages.h, and the few window calls it asks for.
-#include "shell/game_window.h"
+#include "browser/game_window.h"
 #include "shell/win32/win32_windows.h"
 
 #include "shell/game_window_messages.h"

@@ -2,7 +2,7 @@
 // and the arrow cursor, undecorated, above others and full screen under a
 // window manager, on the whole primary screen. Its events become the
 // messages of shell/game_window_messages.h.
-#include "shell/game_window.h"
+#include "browser/game_window.h"
 #include "shell/shell_platform.h"
 #include "shell/x11/x11_game_window.h"
 
@@ -15,7 +15,7 @@
 
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
 #include "shell/x11/x11_screen.h"

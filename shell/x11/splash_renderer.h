@@ -12,7 +12,7 @@
 #include <X11/extensions/Xrender.h>
 #include <cairo.h>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 class SplashRenderer {
 public:

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "content/embedded_package.h"
-#include "shell/main_loop.h"
-#include "shell/os.h"
+#include "base/main_loop.h"
+#include "base/os.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/splash_renderer.h"
 #include "shell/x11/x11_game_window.h"

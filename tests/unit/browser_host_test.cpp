@@ -8,7 +8,7 @@
 #include "browser/browser_state.h"
 #include "diagnostics/session_log.h"
 #include "page/hook_script.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/environment.h"
 #include "unit/support/log_fixture.h"
 

@@ -1,11 +1,11 @@
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

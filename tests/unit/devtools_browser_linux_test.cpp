@@ -15,7 +15,7 @@
 #include "browser/devtools/browser_process.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "browser/devtools/standalone_loop.h"
 
 namespace {
