@@ -3,7 +3,7 @@
 #include "diagnostics/session_log.h"
 #include "page/page_messages.h"
 #include "browser/game_window.h"
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 #include "base/text.h"
 
 namespace {

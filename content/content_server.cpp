@@ -3,7 +3,7 @@
 #include "content/content_types.h"
 #include "content/embedded_package.h"
 #include "diagnostics/session_log.h"
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 #include "base/os.h"
 #include "base/text.h"
 
@@ -81,10 +81,7 @@ StreamRef findOnDisk(std::u16string_view uri, std::u16string& mimeType) {
     return findOnDiskUnder(launchSettings().contentRoot, uri, mimeType);
 }
 
-HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments) {
-    std::u16string uri;
-    if (!arguments.requestUri(uri)) return kOk;
-
+ContentAnswer answerRequest(std::u16string_view uri) {
     std::u16string mimeType;
     StreamRef stream;
     std::u16string_view sourceTag = u"exe";
@@ -97,7 +94,7 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
 
     if (logActive()) {
         const std::u16string_view name = cutAtQueryOrFragment(uri);
-        if (!isDocumentName(name) && mutableLoggedUris().insert(uri).second) {
+        if (!isDocumentName(name) && mutableLoggedUris().emplace(uri).second) {
             if (stream) {
                 std::uint64_t size = 0;
                 if (!stream->size(size)) size = 0;
@@ -109,9 +106,6 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
         }
     }
 
-    if (stream) {
-        const std::u16string headers = u"Content-Type: " + mimeType;
-        arguments.setResponse(environment.createWebResourceResponse(std::move(stream), 200, u"OK", headers));
-    }
-    return kOk;
+    if (!stream) return {};
+    return {std::move(stream), u"Content-Type: " + mimeType};
 }

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 #include "base/os.h"
 #include "base/text.h"
 

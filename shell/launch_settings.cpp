@@ -4,11 +4,6 @@
 #include "base/os.h"
 #include "base/text.h"
 
-LaunchSettings& launchSettings() {
-    static LaunchSettings settings;
-    return settings;
-}
-
 void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* arguments) {
     settings.loggingEnabled = settings.loggingDefault;
     if (!arguments) return;

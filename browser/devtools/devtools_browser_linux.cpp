@@ -93,7 +93,7 @@ public:
     const std::string& pageSession() const { return pageSession_; }
     void attachView(const std::shared_ptr<DevToolsView>& view) { view_ = view; }
     std::uint64_t nativeWindow() const { return nativeWindow_; }
-    void setBounds(Bounds bounds);
+    void setBounds(Rect bounds);
     void setVisible(bool visible);
 
     // View side.
@@ -140,7 +140,7 @@ private:
     std::weak_ptr<DevToolsView> view_;
     NativeWindow parent_ = 0;
     std::uint64_t nativeWindow_ = 0;
-    Bounds bounds_;
+    Rect bounds_;
     bool visible_ = true;
     bool closeRaised_ = false;
 
@@ -326,7 +326,7 @@ public:
         link_->setVisible(visible);
         return kOk;
     }
-    HResult setBounds(Bounds bounds) override {
+    HResult setBounds(Rect bounds) override {
         link_->setBounds(bounds);
         return kOk;
     }
@@ -674,7 +674,7 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
     });
 }
 
-void BrowserLink::setBounds(Bounds bounds) {
+void BrowserLink::setBounds(Rect bounds) {
     bounds_ = bounds;
     if (nativeWindow_ && loopHooks().display) x11embed::moveResize(loopHooks().display(), nativeWindow_, bounds);
 }

@@ -79,7 +79,7 @@ std::uint64_t findBrowserWindow(_XDisplay* display, int pid) {
     return best;
 }
 
-void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bounds bounds) {
+void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Rect bounds) {
     if (!display || !window || !parent) return;
     QuietErrors quiet(display);
     const Window child = static_cast<Window>(window);
@@ -106,7 +106,7 @@ bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent) {
     return actualParent == static_cast<Window>(parent);
 }
 
-bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+bool hasBounds(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return false;
     QuietErrors quiet(display);
     Window root = 0;
@@ -125,7 +125,7 @@ bool isMapped(_XDisplay* display, std::uint64_t window) {
     return attributes.map_state != IsUnmapped;
 }
 
-void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+void moveResize(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
     if (width <= 0 || height <= 0) return;

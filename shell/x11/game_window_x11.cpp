@@ -16,6 +16,7 @@
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
 #include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
 #include "shell/x11/x11_screen.h"
@@ -26,7 +27,7 @@ namespace {
 struct GameWindowState {
     Display* display = nullptr;
     Window window = 0;
-    WindowPlacement screen;
+    Rect screen;
     Cursor arrow = 0;
     KeyCode hotKey = 0;
     bool activated = false;
@@ -52,10 +53,10 @@ void grabHotKey(GameWindowState& state) {
 
 // Shown and raised at the placement; the size hints ask a window manager
 // to take the position as given.
-void mapAt(Display* display, Window window, WindowPlacement placement) {
+void mapAt(Display* display, Window window, Rect placement) {
     setPlacementHints(display, window, placement);
-    XMoveResizeWindow(display, window, placement.left, placement.top, static_cast<unsigned>(placement.width),
-                      static_cast<unsigned>(placement.height));
+    XMoveResizeWindow(display, window, placement.left, placement.top, static_cast<unsigned>(placement.width()),
+                      static_cast<unsigned>(placement.height()));
     XMapRaised(display, window);
     XFlush(display);
 }
@@ -64,15 +65,15 @@ class X11GameWindow final : public GameWindowOperations {
 public:
     explicit X11GameWindow(GameWindowState& state) : state_(state) {}
 
-    Bounds clientBounds() override { return gameWindowClientBounds(state_.window); }
+    Rect clientBounds() override { return gameWindowClientBounds(state_.window); }
 
     void setArrowCursor() override {
         if (state_.window && state_.arrow) XDefineCursor(state_.display, state_.window, state_.arrow);
     }
 
-    WindowPlacement primaryScreen() override { return primaryScreenRect(state_.display); }
+    Rect primaryScreen() override { return primaryScreenRect(state_.display); }
 
-    void placeTopMost(WindowPlacement placement) override {
+    void placeTopMost(Rect placement) override {
         Display* display = state_.display;
         // A window manager would keep a full-screen window full screen.
         if (windowManagerRunning(display)) changeState(display, state_.window, false, "_NET_WM_STATE_FULLSCREEN");
@@ -183,7 +184,7 @@ NativeWindow createGameWindow() {
         StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask | ExposureMask;
     const Window window =
         XCreateWindow(display, RootWindow(display, screen), state.screen.left, state.screen.top,
-                      static_cast<unsigned>(state.screen.width), static_cast<unsigned>(state.screen.height), 0,
+                      static_cast<unsigned>(state.screen.width()), static_cast<unsigned>(state.screen.height()), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWCursor | CWEventMask, &attributes);
     if (!window) return 0;
     state.window = window;
@@ -206,7 +207,7 @@ NativeWindow createGameWindow() {
     return static_cast<NativeWindow>(window);
 }
 
-Bounds gameWindowClientBounds(NativeWindow gameWindow) {
+Rect gameWindowClientBounds(NativeWindow gameWindow) {
     Display* display = game().display;
     Window root = 0;
     int x = 0, y = 0;
@@ -225,7 +226,7 @@ Window currentGameWindow() {
     return game().window;
 }
 
-WindowPlacement gameWindowScreenRect() {
+Rect gameWindowScreenRect() {
     return game().screen;
 }
 

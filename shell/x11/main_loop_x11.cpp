@@ -2,6 +2,7 @@
 // pipe), an eventfd that wakes the loop for posted tasks, and the next due
 // timer. Everything but postToMainThread is main-thread only.
 #include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/x11_loop.h"
 
 #include "shell/lifecycle.h"

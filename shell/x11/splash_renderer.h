@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include "base/byte_stream.h"
+#include "base/geometry.h"
 
 class SplashRenderer {
 public:
@@ -37,11 +38,6 @@ public:
     void paint(double opacity, Copy copy = Copy::ChangedPart);
 
 private:
-    struct Rect {
-        int left = 0, top = 0, width = 0, height = 0;
-        bool empty() const { return width <= 0 || height <= 0; }
-    };
-
     void createFrame();
     void releaseFrame();
     void fillBlack(Rect rect);

@@ -6,4 +6,4 @@
 
 #include "shell/game_window_messages.h"
 
-WindowPlacement primaryScreenRect(Display* display);
+Rect primaryScreenRect(Display* display);

@@ -94,7 +94,7 @@ public:
         view_->calls.push_back(visible ? "visible" : "hidden");
         return kOk;
     }
-    HResult setBounds(Bounds) override {
+    HResult setBounds(Rect) override {
         view_->calls.push_back("bounds");
         return kOk;
     }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
 #include "base/text.h"

@@ -13,6 +13,7 @@
 
 #include "browser/browser_platform.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 #include "base/text.h"

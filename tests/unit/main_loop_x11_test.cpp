@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/x11_loop.h"
 
 TEST(MainLoop, RunsPostedTasksOnTheLoopThreadInOrder) {
