@@ -2,11 +2,11 @@
 
 #include "content/content_types.h"
 #include "content/embedded_package.h"
-#include "content/file_beneath.h"
+#include "base/file_beneath.h"
 #include "diagnostics/session_log.h"
-#include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/launch_settings.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 
@@ -102,10 +102,7 @@ StreamRef findOnDisk(std::u16string_view uri, std::u16string& mimeType) {
     return findOnDiskUnder(launchSettings().contentRoot, uri, mimeType);
 }
 
-HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments) {
-    std::u16string uri;
-    if (!arguments.requestUri(uri)) return kOk;
-
+ContentAnswer answerRequest(std::u16string_view uri) {
     std::u16string mimeType;
     StreamRef stream;
     std::u16string_view sourceTag = u"exe";
@@ -130,9 +127,6 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
         }
     }
 
-    if (stream) {
-        const std::u16string headers = u"Content-Type: " + mimeType;
-        arguments.setResponse(environment.createWebResourceResponse(std::move(stream), 200, u"OK", headers));
-    }
-    return kOk;
+    if (!stream) return {};
+    return {std::move(stream), u"Content-Type: " + mimeType};
 }

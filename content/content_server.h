@@ -1,18 +1,22 @@
-// Answers the browser's requests for the content origin: from a file under
-// the content root when a start document was given, else from the embedded
-// package. A request neither can answer is left without a response. Main
-// thread only.
+// Answers the requests for the content origin: from a file under the content
+// root when a start document was given, else from the embedded package. The
+// browser layer hands them in (browser/content_requests.h). Main thread only.
 #pragma once
 
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "browser/browser_platform.h"
+#include "base/byte_stream.h"
 
-// The resource-requested handler. Always succeeds; the browser learns the
-// outcome from the response that is, or is not, attached.
-HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments);
+// The answer to one request URI: the body with its headers, or no body when
+// neither the disk nor the package has the file (the request is then left
+// without a response). Logs the URI once, as found or not.
+struct ContentAnswer {
+    StreamRef body;
+    std::u16string headers;
+};
+ContentAnswer answerRequest(std::u16string_view uri);
 
 // The disk lookup under launchSettings().contentRoot; mimeType is written only
 // when a stream is returned.

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <mutex>
 
 #include "diagnostics/report_facts_linux.h"
-#include "shell/text.h"
-#include "shell/x11/x11_screen.h"
+#include "base/text.h"
+#include "base/x11/x11_screen.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
     const std::optional<std::uint32_t> dpi = desktopDpi(display, root);
 
     // Without a RandR primary the monitor the windows open on counts as it.
-    const WindowPlacement shellScreen = primaryScreenRect(display);
+    const Rect shellScreen = primaryScreenRect(display);
     bool anyPrimary = false;
     std::size_t shellMonitor = SIZE_MAX;
     int count = 0;
@@ -110,7 +110,7 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         monitor.primary = info.primary;
         anyPrimary = anyPrimary || info.primary;
         if (shellMonitor == SIZE_MAX && info.x == shellScreen.left && info.y == shellScreen.top &&
-            info.width == shellScreen.width && info.height == shellScreen.height)
+            info.width == shellScreen.width() && info.height == shellScreen.height())
             shellMonitor = monitors.size();
         monitor.width = static_cast<std::uint32_t>(info.width);
         monitor.height = static_cast<std::uint32_t>(info.height);

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/launch_settings.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/format.h"
+#include "base/format.h"
 
 inline constexpr std::size_t kLogMessageChars = 4096;
 // The longest entry written whole. The largest a real run writes (the system

@@ -1,8 +1,8 @@
 #include "page/page_messages.h"
 
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,14 +1,9 @@
 #include "shell/launch_settings.h"
 
 #include "diagnostics/session_log.h"
-#include "shell/format.h"
-#include "shell/os.h"
-#include "shell/text.h"
-
-LaunchSettings& launchSettings() {
-    static LaunchSettings settings;
-    return settings;
-}
+#include "base/format.h"
+#include "base/os.h"
+#include "base/text.h"
 
 void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* arguments) {
     settings.loggingEnabled = settings.loggingDefault;

@@ -14,7 +14,7 @@
 #include "diagnostics/system_report.h"
 #include "page/page_messages.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
+#include "base/os.h"
 #include "shell/progress_store.h"
 #include "shell/shell_platform.h"
 

@@ -1,7 +1,7 @@
 // Linux side of the progress files: POSIX calls, paths as UTF-8, files and
 // folders 0600 / 0700, opened with O_NOFOLLOW.
 #include "shell/progress_files.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdio>

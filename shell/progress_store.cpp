@@ -6,9 +6,9 @@
 
 #include "browser/browser_platform.h"
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
+#include "base/os.h"
 #include "shell/progress_files.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 
 extern char** environ;
 

@@ -24,8 +24,8 @@
 #include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
 #include "browser/x11/embed_window.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 extern "C" const unsigned char quillora_bridge_script_start[];
 extern "C" const unsigned char quillora_bridge_script_end[];
@@ -109,7 +109,7 @@ public:
     const std::string& pageSession() const { return pageSession_; }
     void attachView(const std::shared_ptr<DevToolsView>& view) { view_ = view; }
     std::uint64_t nativeWindow() const { return nativeWindow_; }
-    void setBounds(Bounds bounds);
+    void setBounds(Rect bounds);
     void setVisible(bool visible);
 
     // View side.
@@ -162,7 +162,7 @@ private:
     std::weak_ptr<DevToolsView> view_;
     NativeWindow parent_ = 0;
     std::uint64_t nativeWindow_ = 0;
-    Bounds bounds_;
+    Rect bounds_;
     bool visible_ = true;
     bool closeRaised_ = false;
     std::map<int, int> helpers_; // pid -> process-failed kind
@@ -359,7 +359,7 @@ public:
         link_->setVisible(visible);
         return kOk;
     }
-    HResult setBounds(Bounds bounds) override {
+    HResult setBounds(Rect bounds) override {
         link_->setBounds(bounds);
         return kOk;
     }
@@ -780,7 +780,7 @@ void BrowserLink::closeStrayTarget(const Value& info) {
                      });
 }
 
-void BrowserLink::setBounds(Bounds bounds) {
+void BrowserLink::setBounds(Rect bounds) {
     bounds_ = bounds;
     if (nativeWindow_ && loopHooks().display) x11embed::moveResize(loopHooks().display(), nativeWindow_, bounds);
 }

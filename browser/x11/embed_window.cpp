@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <initializer_list>
+
 namespace x11embed {
 
 namespace {
@@ -81,7 +83,7 @@ std::uint64_t findBrowserWindow(_XDisplay* display, int pid) {
     return best;
 }
 
-void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bounds bounds) {
+void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Rect bounds) {
     if (!display || !window || !parent) return;
     QuietErrors quiet(display);
     const Window child = static_cast<Window>(window);
@@ -108,7 +110,7 @@ bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent) {
     return actualParent == static_cast<Window>(parent);
 }
 
-bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+bool hasBounds(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return false;
     QuietErrors quiet(display);
     Window root = 0;
@@ -127,7 +129,7 @@ bool isMapped(_XDisplay* display, std::uint64_t window) {
     return attributes.map_state != IsUnmapped;
 }
 
-void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+void moveResize(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
     if (width <= 0 || height <= 0) return;

@@ -6,7 +6,8 @@
 // two raises would answer each other for ever.
 #include "shell/x11/game_on_top_x11.h"
 
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/x11_game_window.h"
 #include "shell/x11/x11_loop.h"
 #include "shell/x11/x11_window_properties.h"

@@ -2,7 +2,8 @@
 #include "shell/shell_platform.h"
 
 #include "diagnostics/report_facts_linux.h"
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/close_on_signal.h"
 #include "shell/x11/x11_loop.h"
 

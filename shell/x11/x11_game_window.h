@@ -12,7 +12,7 @@
 Window currentGameWindow();
 
 // The primary screen's rectangle as read once for the game window.
-WindowPlacement gameWindowScreenRect();
+Rect gameWindowScreenRect();
 
 // An owned window goes with its owner: destroyOwned runs before the game
 // window handles its own destruction.

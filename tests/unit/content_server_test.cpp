@@ -5,9 +5,10 @@
 
 #include <fstream>
 
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

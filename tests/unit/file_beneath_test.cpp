@@ -11,16 +11,16 @@
 #include <system_error>
 
 #include "content/content_server.h"
-#include "content/file_beneath.h"
+#include "base/file_beneath.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "content/file_beneath_linux.h"
+#include "base/file_beneath_linux.h"
 #endif
 
 namespace {

@@ -8,8 +8,8 @@
 #endif
 
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/environment.h"
 #include "unit/support/log_fixture.h"
 

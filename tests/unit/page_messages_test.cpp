@@ -6,7 +6,7 @@
 
 #include "diagnostics/session_log.h"
 #include "page/page_messages.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

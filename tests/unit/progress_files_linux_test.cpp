@@ -13,7 +13,7 @@
 
 #include "shell/progress_files.h"
 #include "shell/progress_store.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

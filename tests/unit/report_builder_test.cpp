@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "diagnostics/report_builder.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts_linux.h"
 #include "diagnostics/system_report.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

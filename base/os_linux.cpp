@@ -1,6 +1,6 @@
 // Linux side of the OS layer: POSIX calls, paths as UTF-8.
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,7 +3,7 @@
 // that hides it) the path is walked one component at a time from a
 // descriptor of the root, each opened with O_NOFOLLOW and each link resolved
 // by hand, so that no step can be redirected between the check and the open.
-#include "content/file_beneath_linux.h"
+#include "base/file_beneath_linux.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "content/file_beneath.h"
-#include "shell/text.h"
+#include "base/file_beneath.h"
+#include "base/text.h"
 
 namespace {
 

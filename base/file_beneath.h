@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 // A read-only stream (other writers denied where the platform can) on the
 // regular file that relative (components joined by kPathSeparator) names

@@ -4,6 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/game_window_messages.h"
+#include "base/geometry.h"
 
-WindowPlacement primaryScreenRect(Display* display);
+Rect primaryScreenRect(Display* display);

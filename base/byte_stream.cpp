@@ -1,4 +1,4 @@
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 #include <cstring>
 

@@ -1,24 +1,24 @@
-#include "shell/x11/x11_screen.h"
+#include "base/x11/x11_screen.h"
 
 #include <X11/extensions/Xrandr.h>
 
 namespace {
 
-bool crtcRect(Display* display, XRRScreenResources* resources, RRCrtc crtc, WindowPlacement& rect) {
+bool crtcRect(Display* display, XRRScreenResources* resources, RRCrtc crtc, Rect& rect) {
     if (!crtc) return false;
     XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, crtc);
     if (!info) return false;
     const bool usable = info->width > 0 && info->height > 0;
-    if (usable) rect = {info->x, info->y, static_cast<int>(info->width), static_cast<int>(info->height)};
+    if (usable) rect = rectAt(info->x, info->y, static_cast<int>(info->width), static_cast<int>(info->height));
     XRRFreeCrtcInfo(info);
     return usable;
 }
 
 } // namespace
 
-WindowPlacement primaryScreenRect(Display* display) {
+Rect primaryScreenRect(Display* display) {
     const int screen = DefaultScreen(display);
-    WindowPlacement rect {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    Rect rect {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
     int eventBase = 0, errorBase = 0;
     if (!XRRQueryExtension(display, &eventBase, &errorBase)) return rect;
     const Window root = RootWindow(display, screen);

@@ -18,8 +18,8 @@
 
 #include "diagnostics/session_log.h"
 #include "shell/lifecycle.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

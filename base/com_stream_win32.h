@@ -3,7 +3,7 @@
 
 #include <objidl.h>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 // Takes over the caller's reference to stream.
 StreamRef adoptComStream(IStream* stream);

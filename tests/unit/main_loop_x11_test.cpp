@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/x11_loop.h"
 
 TEST(MainLoop, RunsPostedTasksOnTheLoopThreadInOrder) {

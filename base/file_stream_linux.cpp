@@ -1,12 +1,12 @@
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "content/file_beneath_linux.h"
-#include "shell/text.h"
+#include "base/file_beneath_linux.h"
+#include "base/text.h"
 
 namespace {
 

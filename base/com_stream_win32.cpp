@@ -1,4 +1,4 @@
-#include "content/com_stream_win32.h"
+#include "base/com_stream_win32.h"
 
 #include <windows.h>
 #include <shlwapi.h>

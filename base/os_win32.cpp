@@ -1,5 +1,5 @@
 // Windows side of the OS layer: kernel32, shell32 and shlwapi calls.
-#include "shell/os.h"
+#include "base/os.h"
 
 #include <windows.h>
 #include <shellapi.h>

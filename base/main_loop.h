@@ -1,7 +1,8 @@
 // The main thread's loop, as other subsystems reach it. On Linux it is one
 // poll() over the X connection, watched descriptors (the browser pipe) and
 // due timers, with a queue of posted tasks; the game window's destruction
-// ends it. Everything registered here runs on the main thread.
+// ends it. Everything registered here runs on the main thread. The X11 side
+// (the connection, its events) is in base/x11/main_display.h.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,4 @@ void cancelTimer(std::uint64_t id);
 // Main thread only; a handler may unwatch its own descriptor.
 void watchDescriptor(int fd, std::function<void(short revents)> handler);
 void unwatchDescriptor(int fd);
-
-// The X connection of the shell's windows (nullptr before it is opened).
-struct _XDisplay;
-_XDisplay* mainDisplay();
-
-// Sees every X event the loop takes from the connection, after the shell's
-// own windows have handled theirs (the browser layer follows focus and its
-// own window's life this way).
-union _XEvent;
-void observeXEvents(std::function<void(const _XEvent& event)> observer);
 #endif

@@ -1,4 +1,4 @@
-#include "shell/x11/splash_drawing.h"
+#include "tests/support/splash_drawing_linux.h"
 
 #include "shell/splash_sequence.h"
 

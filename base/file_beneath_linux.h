@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 enum class BeneathMethod {
     automatic,     // openat2 with RESOLVE_BENEATH, the component walk where the kernel lacks it

@@ -1,4 +1,4 @@
-#include "shell/os.h"
+#include "base/os.h"
 
 namespace {
 

@@ -13,17 +13,17 @@ namespace {
 
 class RecordingWindow final : public GameWindowOperations {
 public:
-    Bounds clientBounds() override { return client; }
+    Rect clientBounds() override { return client; }
     void setArrowCursor() override { ++arrowCursors; }
-    WindowPlacement primaryScreen() override { return screen; }
-    void placeTopMost(WindowPlacement placement) override { placements.push_back(placement); }
+    Rect primaryScreen() override { return screen; }
+    void placeTopMost(Rect placement) override { placements.push_back(placement); }
     void unregisterHotKey() override { ++hotKeysUnregistered; }
     void postQuit() override { ++quits; }
 
-    Bounds client {0, 0, 1920, 1080};
-    WindowPlacement screen {0, 0, 1920, 1080};
+    Rect client {0, 0, 1920, 1080};
+    Rect screen {0, 0, 1920, 1080};
     int arrowCursors = 0, hotKeysUnregistered = 0, quits = 0;
-    std::vector<WindowPlacement> placements;
+    std::vector<Rect> placements;
 };
 
 class GameWindowMessages : public ::testing::Test {
@@ -51,7 +51,7 @@ TEST_F(GameWindowMessages, SizeSetsTheControllersBoundsOnlyOnceItExists) {
     window_.client = {0, 0, 1440, 1080};
     EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Size), 0);
     ASSERT_EQ(controller->bounds.size(), 1u);
-    const Bounds bounds = controller->bounds[0];
+    const Rect bounds = controller->bounds[0];
     EXPECT_EQ(bounds.left, 0);
     EXPECT_EQ(bounds.top, 0);
     EXPECT_EQ(bounds.right, 1440);
@@ -81,25 +81,25 @@ TEST_F(GameWindowMessages, HotKeyPlacesTheWindowedModeOnlyInDeveloperBuildsAndOn
     EXPECT_TRUE(window_.placements.empty());
 
     const struct {
-        WindowPlacement screen;
+        Rect screen;
         int left, top;
     } cases[] = {
-        {{0, 0, 1920, 1080}, 240, 0},
-        {{0, 0, 1366, 768}, -37, -156},
-        {{0, 0, 1441, 1080}, 0, 0},
-        {{0, 0, 1439, 1080}, 0, 0},  // -1 / 2 is 0, not -1
-        {{1920, 0, 2560, 1440}, 1920 + 560, 180},  // a primary screen right of another
+        {rectAt(0, 0, 1920, 1080), 240, 0},
+        {rectAt(0, 0, 1366, 768), -37, -156},
+        {rectAt(0, 0, 1441, 1080), 0, 0},
+        {rectAt(0, 0, 1439, 1080), 0, 0},  // -1 / 2 is 0, not -1
+        {rectAt(1920, 0, 2560, 1440), 1920 + 560, 180},  // a primary screen right of another
     };
     for (const auto& c : cases) {
         window_.placements.clear();
         window_.screen = c.screen;
         EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::HotKey, kWindowedHotKeyId), 0);
         ASSERT_EQ(window_.placements.size(), 1u);
-        const WindowPlacement placed = window_.placements[0];
-        EXPECT_EQ(placed.left, c.left) << c.screen.width;
-        EXPECT_EQ(placed.top, c.top) << c.screen.height;
-        EXPECT_EQ(placed.width, 1440);
-        EXPECT_EQ(placed.height, 1080);
+        const Rect placed = window_.placements[0];
+        EXPECT_EQ(placed.left, c.left) << c.screen.width();
+        EXPECT_EQ(placed.top, c.top) << c.screen.height();
+        EXPECT_EQ(placed.width(), 1440);
+        EXPECT_EQ(placed.height(), 1080);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "shell/text.h"
+#include "base/text.h"
 
 
 std::string toUtf8(std::u16string_view text) {

@@ -13,9 +13,10 @@
 
 #include "browser/browser_platform.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "browser/devtools/standalone_loop.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // final path of the root: whatever a symbolic link or junction on the way
 // did, the handle that is read is the one that was checked. Only files on
 // disk that are not folders are served (no devices, pipes or consoles).
-#include "content/file_beneath.h"
+#include "base/file_beneath.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "content/com_stream_win32.h"
+#include "base/com_stream_win32.h"
 
 namespace {
 
