@@ -22,7 +22,8 @@
 
 #include "bench/browser_bench_support.h"
 #include "browser/browser_host.h"
-#include "browser/devtools/browser_process.h"
+#include "browser/devtools/browser_locator.h"
+#include "browser/devtools/browser_process_linux.h"
 #include "browser/devtools/devtools_connection.h"
 
 extern char** environ;
@@ -162,9 +163,9 @@ bool programRound() {
 bool bareRound() {
     const fs::path run = freshFolder("bare-run");
     ::setenv("PATH", wrapperPath.c_str(), 1);
-    const std::string program = devtools::findBrowserOnPath();
+    const std::string program = devtools::locateBrowser();
     const double start = nowMs();
-    devtools::BrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
+    devtools::LinuxBrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
                                                                                browserEnvironmentOptions()));
     bool answered = false;
     devtools::Connection connection([&](const std::vector<unsigned char>& bytes) { return process.write(bytes); });
