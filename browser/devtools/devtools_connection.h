@@ -24,8 +24,8 @@ public:
     // A reply: the result, or an error object (result then null).
     using ReplyHandler = std::function<void(const Value& result, const Value& error)>;
     using EventHandler = std::function<void(const std::string& method, const Value& params, const std::string& session)>;
-    // Writes a whole encoded message; false when the carrier is gone.
-    using Writer = std::function<bool(const std::vector<unsigned char>& bytes)>;
+    // Takes a whole encoded message to carry; false when the carrier is gone.
+    using Writer = std::function<bool(std::vector<unsigned char> bytes)>;
 
     explicit Connection(Writer writer) : writer_(std::move(writer)), framer_(kMaxIncomingMessageBytes) {}
 
