@@ -1,5 +1,6 @@
 #include "browser/devtools/cbor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -291,6 +292,7 @@ void CborFramer::append(const unsigned char* bytes, std::size_t count) {
     if (broken_) return;
     // Bytes of a message over the cap are dropped as they come, never kept.
     const std::size_t drop = skipRemaining_ < count ? skipRemaining_ : count;
+    keepTail(bytes, drop);
     skipRemaining_ -= drop;
     bytes += drop;
     count -= drop;
@@ -305,6 +307,12 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
     for (;;) {
         if (broken_) return Result::Broken;
         if (skipRemaining_ > 0) return Result::NeedMore;
+        if (skipToReport_) {
+            skipToReport_ = false;
+            message.swap(skippedHead_);
+            skippedHead_.clear();
+            return Result::Skipped;
+        }
         const std::size_t available = buffer_.size() - start_;
         if (available < kEnvelopeHeader) {
             if (start_ > 0) {
@@ -326,6 +334,10 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
         if (total > maxMessageBytes_) {
             ++skipped_;
             const std::size_t have = available < total ? available : total;
+            skippedHead_.assign(head, head + (have < kSkippedEdgeBytes ? have : kSkippedEdgeBytes));
+            skippedTail_.clear();
+            keepTail(head, have);
+            skipToReport_ = true;
             start_ += have;
             skipRemaining_ = total - have;
             continue;
@@ -341,6 +353,50 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
         start_ += total;
         return Result::Message;
     }
+}
+
+} // namespace devtools
+
+namespace devtools {
+
+void CborFramer::keepTail(const unsigned char* bytes, std::size_t count) {
+    if (count >= kSkippedEdgeBytes) {
+        skippedTail_.assign(bytes + count - kSkippedEdgeBytes, bytes + count);
+        return;
+    }
+    skippedTail_.insert(skippedTail_.end(), bytes, bytes + count);
+    if (skippedTail_.size() > kSkippedEdgeBytes)
+        skippedTail_.erase(skippedTail_.begin(),
+                           skippedTail_.begin() + static_cast<std::ptrdiff_t>(skippedTail_.size() - kSkippedEdgeBytes));
+}
+
+std::string findTextMember(const std::vector<unsigned char>& bytes, std::string_view key, bool last) {
+    if (key.empty() || key.size() > 23) return {};
+    // The key as a short text string: its header byte, then its characters.
+    std::vector<unsigned char> pattern;
+    pattern.push_back(static_cast<unsigned char>(0x60 + key.size()));
+    pattern.insert(pattern.end(), key.begin(), key.end());
+    std::string found;
+    for (std::size_t at = 0; at + pattern.size() < bytes.size(); ++at) {
+        if (!std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+        std::size_t value = at + pattern.size();
+        const unsigned char header = bytes[value++];
+        std::size_t length = 0;
+        if (header >= 0x60 && header <= 0x77) {
+            length = header - 0x60u;
+        } else if (header == 0x78 && value < bytes.size()) {
+            length = bytes[value++];
+        } else if (header == 0x79 && value + 1 < bytes.size()) {
+            length = (std::size_t(bytes[value]) << 8) | bytes[value + 1];
+            value += 2;
+        } else {
+            continue;
+        }
+        if (value + length > bytes.size()) continue;
+        found.assign(reinterpret_cast<const char*>(bytes.data() + value), length);
+        if (!last) return found;
+    }
+    return found;
 }
 
 } // namespace devtools

@@ -139,6 +139,7 @@ private:
     void pageSetUp(HResult result);
     void setUpSession(const std::string& session, bool frame);
     void onRequestPaused(const Value& params, const std::string& session);
+    void onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail);
     void fulfil(const std::string& requestId, const std::string& session, const std::string& uri,
                 const DevToolsResponse& answer, const std::string& rangeHeader);
     void refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
@@ -455,6 +456,9 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     pendingEnvironment_ = std::move(completion);
     connection_.setEventHandler([this](const std::string& method, const Value& params, const std::string& session) {
         onEvent(method, params, session);
+    });
+    connection_.setSkippedHandler([this](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+        onSkipped(head, tail);
     });
     watchPipe();
     std::weak_ptr<BrowserLink> weak = weak_from_this();
@@ -971,6 +975,18 @@ void BrowserLink::fulfil(const std::string& requestId, const std::string& sessio
                       message.set("body", Value::binary(std::move(body)));
                       self->connection_.send("Fetch.fulfillRequest", std::move(message), session);
                   });
+}
+
+// A request whose event was too big to take in (a huge upload): it is failed
+// all the same, or the page would wait for it forever.
+void BrowserLink::onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+    if (findTextMember(head, "method") != "Fetch.requestPaused") return;
+    const std::string requestId = findTextMember(head, "requestId");
+    if (requestId.empty()) return;
+    logFormat(u"[RES ERROR] request too large to take in (over %s): %s", sizeText(kMaxIncomingMessageBytes),
+              fromUtf8(findTextMember(head, "url")));
+    connection_.send("Fetch.failRequest", object({{"requestId", Value(requestId)}, {"errorReason", Value("Failed")}}),
+                     findTextMember(tail, "sessionId", true));
 }
 
 void BrowserLink::refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,

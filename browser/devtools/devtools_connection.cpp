@@ -31,6 +31,11 @@ void Connection::receive(const unsigned char* bytes, std::size_t count) {
             broken_ = true;
             break;
         }
+        if (result == CborFramer::Result::Skipped) {
+            ++dropped_;
+            if (skippedHandler_) skippedHandler_(message, framer_.skippedTail());
+            continue;
+        }
         std::optional<Value> value = decodeCbor(message.data(), message.size());
         if (!value || !value->isObject()) {
             ++dropped_;

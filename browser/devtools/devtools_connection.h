@@ -30,6 +30,12 @@ public:
     explicit Connection(Writer writer) : writer_(std::move(writer)), framer_(kMaxIncomingMessageBytes) {}
 
     void setEventHandler(EventHandler handler) { eventHandler_ = std::move(handler); }
+    // Told of each message skipped for its size, with its first and last
+    // bytes (CborFramer::kSkippedEdgeBytes each), so that what it asked can
+    // still be answered.
+    using SkippedHandler = std::function<void(const std::vector<unsigned char>& head,
+                                              const std::vector<unsigned char>& tail)>;
+    void setSkippedHandler(SkippedHandler handler) { skippedHandler_ = std::move(handler); }
     // Sends a command; the handler (may be empty) runs when its reply comes.
     // Returns the id, or 0 when the carrier refused the bytes.
     std::int64_t send(const std::string& method, Value params = {}, const std::string& session = {},
@@ -49,6 +55,7 @@ private:
     Writer writer_;
     CborFramer framer_;
     EventHandler eventHandler_;
+    SkippedHandler skippedHandler_;
     std::map<std::int64_t, ReplyHandler> pending_;
     std::int64_t nextId_ = 1;
     std::size_t dropped_ = 0;

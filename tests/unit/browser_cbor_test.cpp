@@ -188,3 +188,38 @@ TEST(BrowserConnection, SkipsOversizedMessagesAndStopsOnBytesThatAreNoEnvelope) 
     EXPECT_TRUE(replied);
     EXPECT_FALSE(errorSeen.isNull());
 }
+
+TEST(BrowserConnection, AMessageSkippedForItsSizeStillTellsWhatItAsked) {
+    Connection connection([](const std::vector<unsigned char>&) { return true; });
+    std::string method, requestId, url, session;
+    int skipped = 0;
+    connection.setSkippedHandler([&](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+        ++skipped;
+        method = devtools::findTextMember(head, "method");
+        requestId = devtools::findTextMember(head, "requestId");
+        url = devtools::findTextMember(head, "url");
+        session = devtools::findTextMember(tail, "sessionId", true);
+    });
+    // An upload over the cap, as the browser sends it: the session last.
+    Value request = Value::object();
+    request.set("url", Value("https://quillora.invalid/upload"));
+    request.set("method", Value("POST"));
+    request.set("postData", Value(std::string(devtools::kMaxIncomingMessageBytes, 'x') + "sessionId"));
+    Value params = Value::object();
+    params.set("requestId", Value("interception-job-7.0"));
+    params.set("request", request);
+    Value event = Value::object();
+    event.set("method", Value("Fetch.requestPaused"));
+    event.set("params", params);
+    event.set("sessionId", Value("5A0C7E"));
+    const std::vector<unsigned char> bytes = devtools::encodeCborMessage(event);
+    // In pieces, as the pipe delivers it; the first piece holds the whole head.
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+        connection.receive(bytes.data() + at, std::min<std::size_t>(1 << 20, bytes.size() - at));
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(method, "Fetch.requestPaused");
+    EXPECT_EQ(requestId, "interception-job-7.0");
+    EXPECT_EQ(url, "https://quillora.invalid/upload");
+    EXPECT_EQ(session, "5A0C7E");
+    EXPECT_FALSE(connection.broken());
+}
