@@ -193,7 +193,8 @@ test('a browser killed while the shell writes it a big answer: the run still end
       assert.match(logEntries(prepared).at(-1), /^\[SESSION\] end\. Duration /);
       assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
       assert.deepEqual(processesUsing(prepared.dataFolder), []);
-      assert.match(exit.stderr, /^quillora: the browser exited while the game ran \(reason 2, exit code 0x00000089, .+\); /);
+      // (The browser's own chatter may stand around it on the same stream.)
+      assert.match(exit.stderr, /^quillora: the browser exited while the game ran \(reason 2, exit code 0x00000089, .+\); /m);
     } finally {
       launched.child.kill('SIGKILL');
     }

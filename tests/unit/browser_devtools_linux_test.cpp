@@ -72,6 +72,8 @@ struct Page {
     std::vector<std::pair<bool, int>> navigations;
     std::vector<std::pair<int, std::optional<ProcessFailedDetails>>> failures;
     int closeRequests = 0;
+    // Runs before the server answers each request (fault tests act there).
+    std::function<void(const std::u16string& uri)> beforeServing;
 };
 
 class BrowserDevTools : public ::testing::Test {
@@ -135,6 +137,7 @@ protected:
             std::u16string uri;
             arguments.requestUri(uri);
             page.requested.push_back(uri);
+            if (page.beforeServing) page.beforeServing(uri);
             return serveRequest(*environment, arguments);
         });
         page.view->addWebMessageReceived([&page](WebMessageReceivedArgs& arguments) {
@@ -396,13 +399,15 @@ TEST_F(BrowserDevTools, ABrowserStoppedWhileTakingABigAnswerGetsAllOfItAndKeepsA
     Page page;
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
-    page.view->navigate(std::u16string(contentOrigin) + u"stall.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
     const int browser = browserPid();
     ASSERT_GT(browser, 0);
     // Stopped before the answer goes out: the pipe fills and stays full for
     // longer than any write could wait, while the loop goes on turning.
-    ::kill(browser, SIGSTOP);
+    page.beforeServing = [&](const std::u16string& uri) {
+        if (uri.find(u"fifty.bin") != std::u16string::npos) ::kill(browser, SIGSTOP);
+    };
+    page.view->navigate(std::u16string(contentOrigin) + u"stall.html");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
     devtools::standalone::runFor(6000);
     ::kill(browser, SIGCONT);
     ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 2; }, 60000))
