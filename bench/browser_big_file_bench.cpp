@@ -54,7 +54,9 @@ pid_t nginx = -1;
 fs::path dataFolder, nginxFolder;
 std::string nginxOrigin;
 std::vector<double> timesContent, timesNginx;
-double longestStallMs = 0;
+// The 5 ms timer's longest lateness while each side serves: with nginx the
+// loop has nothing to do, so that figure is what the machine's load alone gives.
+double longestStallMs = 0, longestIdleStallMs = 0;
 
 bool startBrowser() {
     devtools::standalone::install(nullptr);
@@ -135,17 +137,21 @@ bool startNginx(const fs::path& bigFile) {
 struct StallWatch {
     bool on = false;
     double last = 0;
-    void start() {
+    double* longest = nullptr;
+    int generation = 0;
+    void start(double* into) {
+        longest = into;
         on = true;
         last = nowMs();
-        arm();
+        arm(++generation);
     }
-    void arm() {
-        devtools::loopHooks().startTimer(5, [this] {
+    void arm(int armed) {
+        devtools::loopHooks().startTimer(5, [this, armed] {
+            if (armed != generation || !on) return;
             const double now = nowMs();
-            longestStallMs = std::max(longestStallMs, now - last - 5);
+            *longest = std::max(*longest, now - last - 5);
             last = now;
-            if (on) arm();
+            arm(armed);
         });
     }
 } stallWatch;
@@ -157,9 +163,9 @@ double loadOnce(const std::u16string& url) {
     return browser.lastMs;
 }
 
-void run(benchmark::State& state, const std::u16string& url, std::vector<double>& times, bool watchStalls) {
+void run(benchmark::State& state, const std::u16string& url, std::vector<double>& times, double* longestStall) {
     for (auto _ : state) {
-        if (watchStalls) stallWatch.start();
+        stallWatch.start(longestStall);
         const double ms = loadOnce(url);
         stallWatch.on = false;
         if (ms < 0 || browser.lastBytes != double(kFileBytes)) {
@@ -190,10 +196,10 @@ int main(int argc, char** argv) {
     loadOnce(nginxUrl);
     for (int round = 0; round < 3; ++round) {
         benchmark::RegisterBenchmark(("big_file/content_server/" + std::to_string(round)).c_str(),
-                                     [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, true); })
+                                     [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, &longestStallMs); })
             ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("big_file/loopback_nginx/" + std::to_string(round)).c_str(),
-                                     [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, false); })
+                                     [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, &longestIdleStallMs); })
             ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -201,7 +207,9 @@ int main(int argc, char** argv) {
     const double content = median(timesContent), loopback = median(timesNginx);
     std::printf("\nmedian 300 MB read: content server %.0f ms, loopback nginx %.0f ms, ratio %.2f (target <= 1.2)\n",
                 content, loopback, loopback > 0 ? content / loopback : 0.0);
-    std::printf("longest main-loop stall while the content server answered: %.1f ms (target < 50)\n", longestStallMs);
+    std::printf("longest main-loop stall while the content server answered: %.1f ms (target < 50); "
+                "with the loop idle beside nginx: %.1f ms\n",
+                longestStallMs, longestIdleStallMs);
     browser = {};
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);

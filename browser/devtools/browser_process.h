@@ -56,6 +56,8 @@ public:
     // the pipe takes now, never waiting; false when the browser is gone (its
     // end of the pipe is closed). Messages go out whole and in order.
     bool write(std::vector<unsigned char> bytes);
+    // The same for one message given as parts, queued together in order.
+    bool write(std::vector<std::vector<unsigned char>> parts);
     // Writes queued bytes while the pipe takes them; false when it is gone.
     bool flush();
     // Bytes queued and not yet written.

@@ -129,6 +129,16 @@ bool BrowserProcess::write(std::vector<unsigned char> bytes) {
     return flush();
 }
 
+bool BrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
+    if (writeFd_ < 0) return false;
+    for (std::vector<unsigned char>& part : parts) {
+        if (part.empty()) continue;
+        pendingBytes_ += part.size();
+        outgoing_.push_back(std::move(part));
+    }
+    return flush();
+}
+
 bool BrowserProcess::flush() {
     if (writeFd_ < 0) return false;
     while (!outgoing_.empty()) {

@@ -271,6 +271,37 @@ void encodeCbor(const Value& value, std::vector<unsigned char>& out) {
     }
 }
 
+std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
+                                                                  std::vector<unsigned char> body) {
+    // The message without its parameters, then the parameters last, with the
+    // body their last member: everything after the body is the two stops.
+    Value outer = Value::object();
+    for (const auto& [key, member] : message.members())
+        if (key != "params") outer.set(key, member);
+    std::vector<unsigned char> head = encodeCborMessage(outer);
+    head.pop_back();
+    putText(head, "params");
+    std::vector<unsigned char> params;
+    encodeCbor(message["params"].isObject() ? message["params"] : Value::object(), params);
+    params.pop_back();
+    putText(params, bodyKey);
+    params.push_back(kBinaryTag);
+    putHead(params, 2, body.size());
+    const std::size_t paramsAt = head.size();
+    head.insert(head.end(), params.begin(), params.end());
+    // Each envelope's length counts the body and the stops that follow it.
+    const auto setLength = [&head](std::size_t at, std::uint64_t length) {
+        for (int i = 0; i < 4; ++i) head[at + 3 + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    };
+    setLength(paramsAt, head.size() - paramsAt - kEnvelopeHeader + body.size() + 1);
+    setLength(0, head.size() - kEnvelopeHeader + body.size() + 2);
+    std::vector<std::vector<unsigned char>> parts;
+    parts.push_back(std::move(head));
+    parts.push_back(std::move(body));
+    parts.push_back({kStop, kStop});
+    return parts;
+}
+
 std::vector<unsigned char> encodeCborMessage(const Value& message) {
     std::vector<unsigned char> out;
     std::size_t estimate = 64;

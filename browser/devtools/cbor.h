@@ -22,6 +22,11 @@ inline constexpr int kMaxCborDepth = 128;
 // doubles, as Chromium's parser takes no wider integers.
 void encodeCbor(const Value& value, std::vector<unsigned char>& out);
 std::vector<unsigned char> encodeCborMessage(const Value& message);
+// The same message with a binary member bodyKey added to its params, as three
+// parts to send one after the other (the body among them, moved, never
+// copied): the bytes are those encodeCborMessage gives but for member order.
+std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
+                                                                  std::vector<unsigned char> body);
 
 // Decodes one whole message; none when the bytes are not one valid value.
 std::optional<Value> decodeCbor(const unsigned char* bytes, std::size_t count);

@@ -98,7 +98,8 @@ class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
 public:
     BrowserLink(std::unique_ptr<BrowserProcess> process)
         : process_(std::move(process)),
-          connection_([this](std::vector<unsigned char> bytes) { return carry(std::move(bytes)); }) {}
+          connection_([this](std::vector<unsigned char> bytes) { return carry(std::move(bytes)); },
+                      [this](std::vector<std::vector<unsigned char>> parts) { return carry(std::move(parts)); }) {}
     ~BrowserLink() { shutDown(); }
 
     void start(EnvironmentCompletion completion);
@@ -127,6 +128,8 @@ public:
 
 private:
     bool carry(std::vector<unsigned char> bytes);
+    bool carry(std::vector<std::vector<unsigned char>> parts);
+    void watchWrites();
     void onWritable();
     void stopWatchingWrites();
     void watchPipe();
@@ -511,6 +514,17 @@ void BrowserLink::watchPipe() {
 bool BrowserLink::carry(std::vector<unsigned char> bytes) {
     // A broken pipe means the browser has gone: the read side reports that.
     if (!process_ || !process_->write(std::move(bytes))) return false;
+    watchWrites();
+    return true;
+}
+
+bool BrowserLink::carry(std::vector<std::vector<unsigned char>> parts) {
+    if (!process_ || !process_->write(std::move(parts))) return false;
+    watchWrites();
+    return true;
+}
+
+void BrowserLink::watchWrites() {
     if (process_->pendingBytes() > 0 && !watchingWrites_ && loopHooks().watchWritable) {
         watchingWrites_ = true;
         std::weak_ptr<BrowserLink> weak = weak_from_this();
@@ -518,7 +532,6 @@ bool BrowserLink::carry(std::vector<unsigned char> bytes) {
             if (auto self = weak.lock()) self->onWritable();
         });
     }
-    return true;
 }
 
 void BrowserLink::onWritable() {
@@ -586,11 +599,12 @@ void BrowserLink::shutDown() {
         loopHooks().unwatch(process_->readDescriptor());
         watching_ = false;
     }
-    stopWatchingWrites();
     if (!gone_) {
         gone_ = true;
         connection_.send("Browser.close");
     }
+    // After the last send: what is still queued goes out with the reaper.
+    stopWatchingWrites();
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
     reapBrowser(std::move(process_), kCloseWaitMs);
@@ -972,8 +986,8 @@ void BrowserLink::fulfil(const std::string& requestId, const std::string& sessio
                                               {"responseCode", Value(status)},
                                               {"responseHeaders", list}});
                       if (!reason.empty()) message.set("responsePhrase", Value(reason));
-                      message.set("body", Value::binary(std::move(body)));
-                      self->connection_.send("Fetch.fulfillRequest", std::move(message), session);
+                      self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body",
+                                                     std::move(body), session);
                   });
 }
 

@@ -223,3 +223,36 @@ TEST(BrowserConnection, AMessageSkippedForItsSizeStillTellsWhatItAsked) {
     EXPECT_EQ(session, "5A0C7E");
     EXPECT_FALSE(connection.broken());
 }
+
+TEST(BrowserConnection, ABodySentInPartsDecodesAsOneWholeMessage) {
+    std::vector<std::vector<unsigned char>> sent;
+    Connection connection([&](const std::vector<unsigned char>& bytes) {
+        sent.push_back(bytes);
+        return true;
+    });
+    for (const std::size_t size : {std::size_t(0), std::size_t(23), std::size_t(70000), std::size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> body(size);
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<unsigned char>(i * 7);
+        Value params = Value::object();
+        params.set("requestId", Value("r1"));
+        params.set("responseCode", Value(206));
+        const std::vector<unsigned char> expected = body;
+        sent.clear();
+        EXPECT_GT(connection.sendWithBody("Fetch.fulfillRequest", params, "body", std::move(body), "S1"), 0);
+        ASSERT_EQ(sent.size(), 1u);
+        const std::optional<Value> decoded = devtools::decodeCbor(sent[0].data(), sent[0].size());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ((*decoded)["method"].asString(), "Fetch.fulfillRequest");
+        EXPECT_EQ((*decoded)["sessionId"].asString(), "S1");
+        EXPECT_EQ((*decoded)["params"]["requestId"].asString(), "r1");
+        EXPECT_EQ((*decoded)["params"]["responseCode"].asInt(), 206);
+        EXPECT_EQ((*decoded)["params"]["body"].asBinary(), expected);
+        // One envelope, framed as Chromium frames it.
+        devtools::CborFramer framer(1u << 30);
+        framer.append(sent[0].data(), sent[0].size());
+        std::vector<unsigned char> message;
+        EXPECT_EQ(framer.next(message), devtools::CborFramer::Result::Message);
+        EXPECT_EQ(message.size(), sent[0].size());
+    }
+}

@@ -183,6 +183,15 @@ protected:
         return -1;
     }
 
+    // What the page got to, for a failure's message.
+    static std::string progress(const Page& page) {
+        std::string text = std::to_string(page.messages.size()) + " answers, requests:";
+        for (const std::u16string& uri : page.requested) text += " " + toUtf8(uri);
+        text += ", navigations " + std::to_string(page.navigations.size());
+        text += ", failures " + std::to_string(page.failures.size());
+        return text;
+    }
+
     bool requested(const Page& page, std::u16string_view name) const {
         return std::find(page.requested.begin(), page.requested.end(), std::u16string(contentOrigin) + std::u16string(name)) !=
                page.requested.end();
@@ -373,7 +382,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
     ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 6; }, 60000))
-        << page.messages.size() << " answers";
+        << progress(page);
     const std::u16string expected[] = {
         u"206 bytes 100-199/73400320 bytes 100",
         u"206 bytes 0-8388607/73400320 8388608",  // one slice of an open range
@@ -411,7 +420,7 @@ TEST_F(BrowserDevTools, ABrowserStoppedWhileTakingABigAnswerGetsAllOfItAndKeepsA
     devtools::standalone::runFor(6000);
     ::kill(browser, SIGCONT);
     ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 2; }, 60000))
-        << page.messages.size() << " answers";
+        << progress(page);
     EXPECT_EQ(page.messages[0], u"bytes 52428800");
     EXPECT_EQ(page.messages[1], u"then small");
     EXPECT_TRUE(page.failures.empty());
