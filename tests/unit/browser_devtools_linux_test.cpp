@@ -185,7 +185,9 @@ protected:
 
     // What the page got to, for a failure's message.
     static std::string progress(const Page& page) {
-        std::string text = std::to_string(page.messages.size()) + " answers, requests:";
+        std::string text = std::to_string(page.messages.size()) + " answers:";
+        for (const std::u16string& message : page.messages) text += " [" + toUtf8(message) + "]";
+        text += ", requests:";
         for (const std::u16string& uri : page.requested) text += " " + toUtf8(uri);
         text += ", navigations " + std::to_string(page.navigations.size());
         text += ", failures " + std::to_string(page.failures.size());
@@ -365,6 +367,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
                  "const show = (text) => chrome.webview.postMessage(text);\n"
                  "const outcome = (p) => p.then((r) => 'answered ' + r.status, () => 'failed');\n"
                  "(async () => {\n"
+                 "  show('start');\n"
                  "  let r = await fetch('big.bin', { headers: { Range: 'bytes=100-199' } });\n"
                  "  show(`${r.status} ${r.headers.get('content-range')} ${r.headers.get('accept-ranges')} `\n"
                  "       + (await r.arrayBuffer()).byteLength);\n"
@@ -381,9 +384,10 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 6; }, 60000))
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 7; }, 60000))
         << progress(page);
     const std::u16string expected[] = {
+        u"start",
         u"206 bytes 100-199/73400320 bytes 100",
         u"206 bytes 0-8388607/73400320 8388608",  // one slice of an open range
         u"416 bytes */73400320",
