@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,21 @@ public:
     int pid() const { return pid_; }
     // The descriptor to watch for replies and events (non-blocking).
     int readDescriptor() const { return readFd_; }
-    // Writes all bytes; false when the browser stopped reading or is gone.
-    bool write(const std::vector<unsigned char>& bytes);
+    // The descriptor commands go to (non-blocking).
+    int writeDescriptor() const { return writeFd_; }
+    // Queues one whole message behind those not yet written and writes what
+    // the pipe takes now, never waiting; false when the browser is gone (its
+    // end of the pipe is closed). Messages go out whole and in order.
+    bool write(std::vector<unsigned char> bytes);
+    // The same for one message given as parts, queued together in order.
+    bool write(std::vector<std::vector<unsigned char>> parts);
+    // Writes queued bytes while the pipe takes them; false when it is gone.
+    bool flush();
+    // Bytes queued and not yet written.
+    std::size_t pendingBytes() const { return pendingBytes_; }
+    // Keeps flushing, waiting for the pipe, until the queue is empty or
+    // timeoutMs has passed (the close path, off the main loop); true when empty.
+    bool drain(unsigned timeoutMs);
     // Reads what is there; false at end of stream or on error.
     bool readAvailable(std::vector<unsigned char>& into);
     // Closes our ends of the pipe (the browser then sees end of input).
@@ -69,6 +83,9 @@ private:
     int writeFd_ = -1;
     int readFd_ = -1;
     ProcessExit exit_;
+    std::deque<std::vector<unsigned char>> outgoing_;
+    std::size_t writtenOfFirst_ = 0;
+    std::size_t pendingBytes_ = 0;
 };
 
 } // namespace devtools

@@ -122,6 +122,9 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
     readFd_ = replies[0];
     ::fcntl(readFd_, F_SETFL, O_NONBLOCK);
     ::fcntl(writeFd_, F_SETFL, O_NONBLOCK);
+    // Room for big messages in fewer turns of the loop (the system's cap applies).
+    ::fcntl(writeFd_, F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(readFd_, F_SETPIPE_SZ, 1 << 20);
 }
 
 BrowserProcess::~BrowserProcess() {
@@ -132,27 +135,51 @@ BrowserProcess::~BrowserProcess() {
     }
 }
 
-bool BrowserProcess::write(const std::vector<unsigned char>& bytes) {
+bool BrowserProcess::write(std::vector<unsigned char> bytes) {
     if (writeFd_ < 0) return false;
-    std::size_t done = 0;
-    std::uint64_t lastProgress = nowMs();
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(writeFd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            lastProgress = nowMs();
-            continue;
-        }
+    if (bytes.empty()) return true;
+    pendingBytes_ += bytes.size();
+    outgoing_.push_back(std::move(bytes));
+    return flush();
+}
+
+bool BrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
+    if (writeFd_ < 0) return false;
+    for (std::vector<unsigned char>& part : parts) {
+        if (part.empty()) continue;
+        pendingBytes_ += part.size();
+        outgoing_.push_back(std::move(part));
+    }
+    return flush();
+}
+
+bool BrowserProcess::flush() {
+    if (writeFd_ < 0) return false;
+    while (!outgoing_.empty()) {
+        const std::vector<unsigned char>& first = outgoing_.front();
+        const ssize_t n = ::write(writeFd_, first.data() + writtenOfFirst_, first.size() - writtenOfFirst_);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            // The browser reads on a thread of its own; one that stops reading
-            // for seconds is hung, and the shell must not hang with it.
-            if (nowMs() - lastProgress > 5000) return false;
-            pollfd waitFor {writeFd_, POLLOUT, 0};
-            ::poll(&waitFor, 1, 100);
-            continue;
+        if (n < 0 && errno == EAGAIN) return true; // the rest when the pipe is writable again
+        if (n <= 0) return false;                  // EPIPE: the browser has gone
+        writtenOfFirst_ += static_cast<std::size_t>(n);
+        pendingBytes_ -= static_cast<std::size_t>(n);
+        if (writtenOfFirst_ == first.size()) {
+            outgoing_.pop_front();
+            writtenOfFirst_ = 0;
         }
-        return false;
+    }
+    return true;
+}
+
+bool BrowserProcess::drain(unsigned timeoutMs) {
+    const std::uint64_t deadline = nowMs() + timeoutMs;
+    while (pendingBytes_ > 0) {
+        if (!flush()) return false;
+        if (pendingBytes_ == 0) break;
+        const std::uint64_t now = nowMs();
+        if (now >= deadline) return false;
+        pollfd waitFor {writeFd_, POLLOUT, 0};
+        ::poll(&waitFor, 1, static_cast<int>(deadline - now));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 // it is handled.
 #include "browser/browser_platform.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <set>
 #include <vector>
 
+#include "browser/devtools/body_reader.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/devtools/byte_range.h"
 #include "browser/devtools/child_processes.h"
 #include "browser/devtools/devtools_connection.h"
 #include "browser/devtools/loop_hooks.h"
@@ -26,6 +29,7 @@
 #include "browser/x11/embed_window.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "diagnostics/session_log.h"
 
 extern "C" const unsigned char quillora_bridge_script_start[];
 extern "C" const unsigned char quillora_bridge_script_end[];
@@ -43,6 +47,10 @@ constexpr unsigned kQuickSearchMs = 10000;
 // out on the way, so it gets ample time before it is killed.
 constexpr unsigned kCloseWaitMs = 3000;
 constexpr char kBindingName[] = "__quilloraShellChannel";
+// The largest body handed over whole (no Range): the browser reads one
+// message into memory and copies its body on the way to the page, so a few
+// times this is held at once; it is also what the layer takes in one message.
+constexpr std::uint64_t kMaxWholeBodyBytes = kMaxIncomingMessageBytes;
 
 // Process-failed reasons of the event's second interface version.
 constexpr int kReasonUnexpected = 0, kReasonTerminated = 2, kReasonCrashed = 3;
@@ -74,7 +82,21 @@ Value object(std::initializer_list<std::pair<const char*, Value>> members) {
     return value;
 }
 
+// A request header's value; names compare without regard to case.
+std::string headerValue(const Value& headers, std::string_view lowerName) {
+    if (!headers.isObject()) return {};
+    for (const auto& [name, value] : headers.members()) {
+        if (name.size() != lowerName.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))) == lowerName[i];
+        if (same) return value.asString();
+    }
+    return {};
+}
+
 class DevToolsView;
+class DevToolsResponse;
 
 struct SettingsValues {
     bool contextMenus = true;
@@ -94,7 +116,8 @@ class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
 public:
     BrowserLink(std::unique_ptr<BrowserProcess> process)
         : process_(std::move(process)),
-          connection_([this](const std::vector<unsigned char>& bytes) { return process_->write(bytes); }) {}
+          connection_([this](std::vector<unsigned char> bytes) { return carry(std::move(bytes)); },
+                      [this](std::vector<std::vector<unsigned char>> parts) { return carry(std::move(parts)); }) {}
     ~BrowserLink() { shutDown(); }
 
     void start(EnvironmentCompletion completion);
@@ -124,6 +147,11 @@ public:
     void sendEverywhere(const std::string& method, const Value& params);
 
 private:
+    bool carry(std::vector<unsigned char> bytes);
+    bool carry(std::vector<std::vector<unsigned char>> parts);
+    void watchWrites();
+    void onWritable();
+    void stopWatchingWrites();
     void watchPipe();
     void onReadable();
     void onBrowserGone();
@@ -134,6 +162,11 @@ private:
     void pageSetUp(HResult result);
     void setUpSession(const std::string& session, bool frame);
     void onRequestPaused(const Value& params, const std::string& session);
+    void onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail);
+    void fulfil(const std::string& requestId, const std::string& session, const std::string& uri,
+                const DevToolsResponse& answer, const std::string& rangeHeader);
+    void refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
+                        std::uint64_t size);
     void onBindingCalled(const Value& params, const std::string& session);
     void raiseClose();
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
@@ -151,6 +184,7 @@ private:
     std::string version_;
     bool gone_ = false;
     bool watching_ = false;
+    bool watchingWrites_ = false;
     bool exitReported_ = false;
 
     std::string pageTargetId_;
@@ -444,6 +478,8 @@ void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
     Reapers& holder = reapers();
     std::lock_guard<std::mutex> hold(holder.lock);
     holder.threads.emplace_back([process = std::move(process), waitMs]() mutable {
+        // What is still queued (the close command last) goes out first.
+        process->drain(waitMs);
         process->waitForExit(waitMs);
         process->kill();
         process->waitForExit(2000);
@@ -458,6 +494,9 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     pendingEnvironment_ = std::move(completion);
     connection_.setEventHandler([this](const std::string& method, const Value& params, const std::string& session) {
         onEvent(method, params, session);
+    });
+    connection_.setSkippedHandler([this](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+        onSkipped(head, tail);
     });
     watchPipe();
     std::weak_ptr<BrowserLink> weak = weak_from_this();
@@ -532,6 +571,44 @@ void BrowserLink::watchPipe() {
     });
 }
 
+// Messages leave in order through the process's queue; what the pipe does not
+// take at once goes out as it becomes writable, so a browser that stops
+// reading never stops the loop, and no message is ever cut short.
+bool BrowserLink::carry(std::vector<unsigned char> bytes) {
+    // A broken pipe means the browser has gone: the read side reports that.
+    if (!process_ || !process_->write(std::move(bytes))) return false;
+    watchWrites();
+    return true;
+}
+
+bool BrowserLink::carry(std::vector<std::vector<unsigned char>> parts) {
+    if (!process_ || !process_->write(std::move(parts))) return false;
+    watchWrites();
+    return true;
+}
+
+void BrowserLink::watchWrites() {
+    if (process_->pendingBytes() > 0 && !watchingWrites_ && loopHooks().watchWritable) {
+        watchingWrites_ = true;
+        std::weak_ptr<BrowserLink> weak = weak_from_this();
+        loopHooks().watchWritable(process_->writeDescriptor(), [weak](short) {
+            if (auto self = weak.lock()) self->onWritable();
+        });
+    }
+}
+
+void BrowserLink::onWritable() {
+    if (!process_) return;
+    const bool open = process_->flush();
+    if (!open || process_->pendingBytes() == 0) stopWatchingWrites();
+}
+
+void BrowserLink::stopWatchingWrites() {
+    if (!watchingWrites_) return;
+    watchingWrites_ = false;
+    if (process_) loopHooks().unwatch(process_->writeDescriptor());
+}
+
 void BrowserLink::onReadable() {
     // Holds the link while handlers run: one of them may drop the last outside reference.
     std::shared_ptr<BrowserLink> hold = shared_from_this();
@@ -548,6 +625,7 @@ void BrowserLink::onBrowserGone() {
         loopHooks().unwatch(process_->readDescriptor());
         watching_ = false;
     }
+    stopWatchingWrites();
     const bool pipeBroken = connection_.broken();
     connection_.closeAll();
     // A browser that writes what is no DevTools message is no browser to keep.
@@ -579,6 +657,7 @@ void BrowserLink::onBrowserGone() {
 }
 
 void BrowserLink::shutDown() {
+    if (!process_) return;
     if (watching_) {
         loopHooks().unwatch(process_->readDescriptor());
         watching_ = false;
@@ -587,6 +666,8 @@ void BrowserLink::shutDown() {
         gone_ = true;
         connection_.send("Browser.close");
     }
+    // After the last send: what is still queued goes out with the reaper.
+    stopWatchingWrites();
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
     reapBrowser(std::move(process_), kCloseWaitMs);
@@ -992,16 +1073,85 @@ void BrowserLink::onRequestPaused(const Value& params, const std::string& sessio
                          object({{"requestId", Value(requestId)}, {"errorReason", Value("NameNotResolved")}}), session);
         return;
     }
-    Value headers = Value::array();
-    for (const auto& [name, value] : answer->headers)
-        headers.push(object({{"name", Value(name)}, {"value", Value(value)}}));
-    answer->body->seek(0);
-    Value fulfil = object({{"requestId", Value(requestId)},
-                           {"responseCode", Value(answer->status)},
-                           {"responseHeaders", headers}});
-    if (!answer->reason.empty()) fulfil.set("responsePhrase", Value(answer->reason));
-    fulfil.set("body", Value::binary(readAll(*answer->body)));
-    connection_.send("Fetch.fulfillRequest", std::move(fulfil), session);
+    fulfil(requestId, session, uri, *answer, headerValue(request["headers"], "range"));
+}
+
+// The answer goes to the browser as one message with its body, read from the
+// stream in steps off the request's handler. A Range asks for a part (media
+// do): that part, at most a slice, with status 206. A whole body is bounded:
+// the browser takes it in one message, and beyond the bound it would hold
+// several copies of it at once; bigger files are for ranges.
+void BrowserLink::fulfil(const std::string& requestId, const std::string& session, const std::string& uri,
+                         const DevToolsResponse& answer, const std::string& rangeHeader) {
+    std::uint64_t size = 0;
+    const bool sized = answer.body->size(size);
+    ByteRange range;
+    if (sized && answer.status == 200) range = rangeFor(rangeHeader, size);
+    int status = answer.status;
+    std::string reason = answer.reason;
+    std::vector<std::pair<std::string, std::string>> headers = answer.headers;
+    std::uint64_t offset = 0, count = sized ? size : kMaxWholeBodyBytes + 1;
+    const std::string total = sized ? std::to_string(size) : "*";
+    if (range.kind == ByteRange::Kind::Part) {
+        status = 206;
+        reason = "Partial Content";
+        offset = range.first;
+        count = range.last - range.first + 1;
+        headers.emplace_back("Content-Range",
+                             "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + total);
+    } else if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        status = 416;
+        reason = "Range Not Satisfiable";
+        count = 0;
+        headers.emplace_back("Content-Range", "bytes */" + total);
+    } else if (sized && size > kMaxWholeBodyBytes) {
+        refuseTooLarge(requestId, session, uri, size);
+        return;
+    }
+    if (sized && answer.status == 200) headers.emplace_back("Accept-Ranges", "bytes");
+
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    readBodySlice(answer.body, offset, count,
+                  [weak, requestId, session, uri, status, reason, headers](std::vector<unsigned char> body) {
+                      auto self = weak.lock();
+                      if (!self || !self->alive()) return;
+                      if (body.size() > kMaxWholeBodyBytes) {
+                          self->refuseTooLarge(requestId, session, uri, body.size());
+                          return;
+                      }
+                      Value list = Value::array();
+                      for (const auto& [name, value] : headers)
+                          list.push(object({{"name", Value(name)}, {"value", Value(value)}}));
+                      if (status == 206)
+                          list.push(object({{"name", Value("Content-Length")},
+                                            {"value", Value(std::to_string(body.size()))}}));
+                      Value message = object({{"requestId", Value(requestId)},
+                                              {"responseCode", Value(status)},
+                                              {"responseHeaders", list}});
+                      if (!reason.empty()) message.set("responsePhrase", Value(reason));
+                      self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body",
+                                                     std::move(body), session);
+                  });
+}
+
+// A request whose event was too big to take in (a huge upload): it is failed
+// all the same, or the page would wait for it forever.
+void BrowserLink::onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+    if (findTextMember(head, "method") != "Fetch.requestPaused") return;
+    const std::string requestId = findTextMember(head, "requestId");
+    if (requestId.empty()) return;
+    logFormat(u"[RES ERROR] request too large to take in (over %s): %s", sizeText(kMaxIncomingMessageBytes),
+              fromUtf8(findTextMember(head, "url")));
+    connection_.send("Fetch.failRequest", object({{"requestId", Value(requestId)}, {"errorReason", Value("Failed")}}),
+                     findTextMember(tail, "sessionId", true));
+}
+
+void BrowserLink::refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
+                                 std::uint64_t size) {
+    logFormat(u"[RES ERROR] too large to hand to the browser in one piece (%s, at most %s without a Range): %s",
+              sizeText(size), sizeText(kMaxWholeBodyBytes), fromUtf8(uri));
+    connection_.send("Fetch.failRequest", object({{"requestId", Value(requestId)}, {"errorReason", Value("Failed")}}),
+                     session);
 }
 
 void BrowserLink::onBindingCalled(const Value& params, const std::string& session) {
