@@ -97,11 +97,15 @@ for (const openbox of [false, true]) {
         assert.ok(!around.includes('[KIOSK] blur'), `click ${click}: ${around.join(' | ')}`);
       }
 
-      // A pop-up the page opens never shows (window.open opens none), a
-      // window a link opens is closed as it appears, and after either the
-      // keyboard is still the page's.
-      await pressSeen(x, prepared, 'o', 'o');
-      await waitFor(() => kioskLines(prepared).includes('[KIOSK] opened false'), 10000, 'window.open refused');
+      // A pop-up the page opens never shows (window.open opens none, also
+      // from a new frame's window), a window a link opens is closed as it
+      // appears, and after either the keyboard is still the page's.
+      for (const key of ['o', 'p']) {
+        const before = kioskLines(prepared).length;
+        await pressSeen(x, prepared, key, key);
+        await waitFor(() => kioskLines(prepared).slice(before).includes('[KIOSK] opened false'), 10000,
+          `window.open refused (${key})`);
+      }
       const before = kioskLines(prepared).length;
       await pressSeen(x, prepared, 'l', 'l');
       // The new window takes the activation from the page for a moment.
