@@ -121,3 +121,30 @@ void setPlacementHints(Display* display, Window window, Rect placement) {
     hints.height = placement.height();
     XSetWMNormalHints(display, window, &hints);
 }
+
+void takeFocusWhenOffered(Display* display, Window window) {
+    if (XWMHints* hints = XGetWMHints(display, window)) {
+        hints->flags |= InputHint;
+        hints->input = False;
+        XSetWMHints(display, window, hints);
+        XFree(hints);
+    }
+    Atom* existing = nullptr;
+    int count = 0;
+    std::vector<Atom> protocols;
+    if (XGetWMProtocols(display, window, &existing, &count) && existing) {
+        protocols.assign(existing, existing + count);
+        XFree(existing);
+    }
+    protocols.push_back(internAtom(display, "WM_TAKE_FOCUS"));
+    XSetWMProtocols(display, window, protocols.data(), static_cast<int>(protocols.size()));
+}
+
+bool isFocusOffer(Display* display, const XEvent& event, Time& time) {
+    if (event.type != ClientMessage || event.xclient.format != 32 ||
+        event.xclient.message_type != internAtom(display, "WM_PROTOCOLS") ||
+        static_cast<Atom>(event.xclient.data.l[0]) != internAtom(display, "WM_TAKE_FOCUS"))
+        return false;
+    time = static_cast<Time>(event.xclient.data.l[1]);
+    return true;
+}

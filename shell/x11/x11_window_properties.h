@@ -45,3 +45,10 @@ void activateWindow(Display* display, Window window);
 // True for the close command: a WM_PROTOCOLS message carrying
 // WM_DELETE_WINDOW.
 bool isCloseCommand(Display* display, const XEvent& event);
+
+// The window places its focus itself (ICCCM's globally active model): a
+// window manager offers it the focus with WM_TAKE_FOCUS instead of setting
+// it, so a click cannot take the focus from one of its inner windows.
+void takeFocusWhenOffered(Display* display, Window window);
+// True for such an offer; its time is the one to set the focus with.
+bool isFocusOffer(Display* display, const XEvent& event, Time& time);
