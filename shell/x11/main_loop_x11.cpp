@@ -83,7 +83,10 @@ void runPostedTasks(LoopState& state) {
 
 void dispatchXEvents(LoopState& state) {
     if (!state.display) return;
-    while (!state.quit && XPending(state.display) > 0) {
+    // Only what is there now: a stream of events that never runs dry (two
+    // clients restacking in answer to each other) must not keep the loop
+    // from its timers, posted tasks and other descriptors.
+    for (int queued = XPending(state.display); !state.quit && queued > 0; --queued) {
         XEvent event;
         XNextEvent(state.display, &event);
         // A handler may remove itself or others: look it up afresh, and

@@ -63,6 +63,16 @@ void setIcon(Display* display, Window window, const std::vector<unsigned long>& 
                     reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
 }
 
+bool isShellWindowClass(Display* display, Window window) {
+    XClassHint hint {};
+    if (!XGetClassHint(display, window, &hint)) return false;
+    const bool shell = hint.res_class &&
+                       (std::strcmp(hint.res_class, "gameClass") == 0 || std::strcmp(hint.res_class, "SplashClass") == 0);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return shell;
+}
+
 bool windowManagerRunning(Display* display) {
     Atom type = None;
     int format = 0;

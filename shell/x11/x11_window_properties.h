@@ -36,6 +36,11 @@ void setPlacementHints(Display* display, Window window, Rect placement);
 
 // True when a window manager announces itself on the root window.
 bool windowManagerRunning(Display* display);
+
+// Whether window is a game or splash window by its class: another copy's,
+// when it is not one of this shell's own. Two copies that each raised
+// themselves over the other's windows would do so for ever.
+bool isShellWindowClass(Display* display, Window window);
 // Asks a running window manager to drop or add one _NET_WM_STATE value.
 void changeState(Display* display, Window window, bool add, const char* state);
 // Gives the window the input focus (through the window manager when there
