@@ -19,28 +19,92 @@ let world = null;
 let screen = 'title';
 let chosenLevel = progress.level - 1; // the level the title's Play starts
 let currentLevel = 0;
-let mannaAtStart = 0;
 let selection = 0;
 let bannerTimer = 0;
 const batch = new SpriteBatch(4096);
 const hudShown = {};
 
-function chooseRenderer() {
-  const glCanvas = $('view-gl');
-  const flatCanvas = $('view-2d');
-  let r = null;
-  try {
-    r = createGlRenderer(glCanvas);
-  } catch (e) {
-    r = null;
-  }
-  if (!r) {
-    glCanvas.hidden = true;
-    flatCanvas.hidden = false;
-    r = create2dRenderer(flatCanvas);
-  }
-  return r;
+let rendererWhy = '';
+
+function useRenderer(r, why) {
+  renderer = r;
+  rendererWhy = why;
+  $('view-gl').hidden = r.kind !== 'webgl2';
+  $('view-2d').hidden = r.kind !== '2d';
+  fitStage();
 }
+
+// WebGL where a GPU draws it; on a software rasteriser the 2D canvas is far
+// faster (SwiftShader at 1920 x 1080: about 22 fps in GL, 60 in 2D).
+function chooseRenderer() {
+  let gl = null;
+  try {
+    gl = createGlRenderer($('view-gl'));
+  } catch (e) {
+    gl = null;
+  }
+  if (gl && !gl.software) return { renderer: gl, why: '' };
+  if (gl) gl.release();
+  return { renderer: create2dRenderer($('view-2d')), why: gl ? 'software GL' : 'no WebGL' };
+}
+
+// A GPU can still be too slow: the frame rate of the first seconds decides.
+// Under 50 fps in WebGL, the 2D canvas gets the same trial and the faster
+// of the two stays.
+const rendererTrial = {
+  stage: 'gl', // 'gl' (WebGL on trial), '2d' (2D on trial), 'done'
+  frames: [],
+  spent: 0, // seconds of the trial so far
+  glFps: 0,
+  glRenderer: null,
+  warmup: 1.0,
+
+  medianFps() {
+    const sorted = this.frames.slice().sort((a, b) => a - b);
+    const mid = sorted[Math.floor(sorted.length / 2)];
+    return mid > 0 ? 1000 / mid : 0;
+  },
+
+  observe(ms) {
+    if (this.stage === 'done') return;
+    if (document.hidden) {
+      this.frames = [];
+      this.spent = 0;
+      return;
+    }
+    if (this.warmup > 0) {
+      this.warmup -= ms / 1000;
+      return;
+    }
+    this.frames.push(ms);
+    this.spent += ms / 1000;
+    if (this.spent < 2.5 || this.frames.length < 20) return;
+    const fps = this.medianFps();
+    this.frames = [];
+    this.spent = 0;
+    if (this.stage === 'gl') {
+      if (fps >= 50) {
+        this.stage = 'done';
+        return;
+      }
+      this.glFps = fps;
+      this.glRenderer = renderer;
+      const flat = create2dRenderer($('view-2d'));
+      if (!flat) {
+        this.stage = 'done';
+        return;
+      }
+      this.stage = '2d';
+      this.warmup = 0.5;
+      useRenderer(flat, 'slow GL');
+    } else {
+      this.stage = 'done';
+      if (fps <= this.glFps * 1.1) useRenderer(this.glRenderer, '');
+      else this.glRenderer.release();
+      this.glRenderer = null;
+    }
+  },
+};
 
 function fitStage() {
   const sx = window.innerWidth / STAGE_W;
@@ -101,7 +165,6 @@ function goTitle() {
 function startLevel(index) {
   currentLevel = clamp(index, 0, LEVELS.length - 1);
   world = new World(currentLevel, false);
-  mannaAtStart = progress.manna;
   input.takeDash();
   input.takeCommands();
   show('play');
@@ -122,21 +185,36 @@ function finishLevel(outcome) {
   const won = outcome === 'won';
   const last = currentLevel === LEVELS.length - 1;
   if (won) {
+    // manna is kept from a cleared level only: restarting cannot farm it
     progress.level = Math.max(progress.level, Math.min(LEVELS.length, currentLevel + 2));
+    progress.manna += world.earned;
     progress.save();
   }
   // the title offers the level that comes next
   chosenLevel = Math.min(won ? currentLevel + 1 : currentLevel, progress.level - 1);
-  $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : 'The thorns caught you';
-  const combo = world.bestCombo > 1 ? ` \u00b7 best chain \u00d7${world.bestCombo}` : '';
+  $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : lossHeading(world.lostTo);
+  const chain = Math.min(world.bestCombo, CHAIN_CAP);
+  const combo = chain > 1 ? ` \u00b7 best chain \u00d7${chain}` : '';
   $('result-text').textContent = won
     ? `+${world.earned} manna${combo}${world.hits === 0 ? ' \u00b7 untouched!' : ''}` +
       (last ? '\nEvery level is open. Play any of them again from the title.' : '')
-    : `${world.gathered} of ${world.def.motes} motes gathered. Dash (Space) slips through foes.`;
+    : `${world.gathered} of ${world.def.motes} motes gathered. Dash (Space) slips through foes.` +
+      '\nManna is kept only when a level is cleared.';
   $('result-next').hidden = !won || last;
   $('result-retry').hidden = false;
   $('result-retry').textContent = won ? 'Play again' : 'Try again';
   show('result');
+}
+
+const CAUGHT_BY = {
+  thorn: 'The thorns caught you',
+  seeker: 'A shade caught you',
+  ember: 'The embers burned you',
+  comet: 'A comet struck you',
+};
+
+function lossHeading(kind) {
+  return CAUGHT_BY[kind] || 'The quill fell';
 }
 
 function pauseGame() {
@@ -206,13 +284,16 @@ function refreshHud() {
   setText('hud-level', `Level ${currentLevel + 1}`);
   setText('hud-lives', '\u2665'.repeat(Math.max(0, world.lives)) + '\u2661'.repeat(Math.max(0, 3 - world.lives)));
   setText('hud-motes', `${world.gathered} / ${world.def.motes}`);
-  setText('hud-combo', world.combo > 1 ? `\u00d7${Math.min(world.combo, 5)} chain` : '');
-  setText('hud-manna', String(progress.manna));
+  setText('hud-combo', world.combo > 1 ? `\u00d7${Math.min(world.combo, CHAIN_CAP)} chain` : '');
+  // the attempt's manna shows while it lasts, and counts once the level is cleared
+  const attempt = screen === 'play' || screen === 'paused' ? world.earned : 0;
+  setText('hud-manna', String(progress.manna + attempt));
 }
 
 let lastTime = 0;
 function frame(now) {
-  const dt = lastTime ? Math.min(0.05, Math.max(0, (now - lastTime) / 1000)) : 1 / 60;
+  const frameMs = lastTime ? now - lastTime : 0;
+  const dt = lastTime ? Math.min(0.05, Math.max(0, frameMs / 1000)) : 1 / 60;
   lastTime = now;
   input.pollGamepad();
   handleCommands();
@@ -234,10 +315,6 @@ function frame(now) {
       else if (e === 'won') sound.win();
       else if (e === 'lost') sound.lose();
     }
-    if (progress.manna !== mannaAtStart + world.earned) {
-      progress.manna = mannaAtStart + world.earned;
-      progress.save();
-    }
     refreshHud();
     if (screen === 'play') {
       const outcome = world.finished();
@@ -246,16 +323,17 @@ function frame(now) {
   } else {
     world.takeEvents();
   }
-  if (bannerTimer > 0) {
-    bannerTimer -= dt;
-    if (bannerTimer <= 0) $('banner').classList.remove('show');
-  }
+  // The level banner waits behind the pause menu, its time standing still.
+  if (screen === 'play' && bannerTimer > 0) bannerTimer -= dt;
+  const banner = $('banner');
+  const bannerShown = screen === 'play' && bannerTimer > 0;
+  if (banner.classList.contains('show') !== bannerShown) banner.classList.toggle('show', bannerShown);
   if (renderer.lost) {
     // The GPU went away: carry on with the 2D canvas.
-    $('view-gl').hidden = true;
-    $('view-2d').hidden = false;
-    renderer = create2dRenderer($('view-2d'));
-    fitStage();
+    rendererTrial.stage = 'done';
+    useRenderer(create2dRenderer($('view-2d')), 'lost GL');
+  } else if (frameMs > 0) {
+    rendererTrial.observe(frameMs);
   }
   world.draw(batch);
   renderer.frame(world, batch);
@@ -269,11 +347,14 @@ window.quillora = Object.freeze({
     return {
       screen,
       renderer: renderer.kind,
+      rendererWhy,
+      rendererTrial: rendererTrial.stage,
       level: screen === 'title' ? chosenLevel + 1 : currentLevel + 1,
       lives: w.lives,
       gathered: w.gathered,
       target: w.demo ? 0 : w.def.motes,
       manna: progress.manna,
+      earned: w.earned,
       unlocked: progress.level,
       music: progress.music,
       player: { x: w.player.x, y: w.player.y },
@@ -286,8 +367,9 @@ window.quillora = Object.freeze({
 
 function boot() {
   $('title-emblem').src = 'data:image/svg+xml,' + encodeURIComponent(EMBLEM_SVG);
-  renderer = chooseRenderer();
-  fitStage();
+  const chosen = chooseRenderer();
+  if (chosen.why) rendererTrial.stage = 'done';
+  useRenderer(chosen.renderer, chosen.why);
   window.addEventListener('resize', fitStage);
   input.attach(stage);
   stage.addEventListener('click', (ev) => {
@@ -303,6 +385,7 @@ function boot() {
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) pauseGame();
   });
+
   goTitle();
   sound.resume();
   window.requestAnimationFrame(frame);

@@ -160,7 +160,15 @@ function create2dRenderer(canvas) {
           else ctx.arc(x, y, size * (1 - d[o + 9]), 0, TAU);
           ctx.stroke();
         } else {
-          ctx.globalCompositeOperation = kind === KIND.ember || kind === KIND.mote ? 'lighter' : 'source-over';
+          if (kind === KIND.mote) {
+            // light added around the mote, its gem laid over it: added on
+            // top, the gold would burn out to white over the glows below
+            ctx.globalCompositeOperation = 'lighter';
+            ctx.globalAlpha = Math.min(1, a) * 0.35;
+            ctx.drawImage(glow(d[o + 4], d[o + 5], d[o + 6] * 0.6), x - size * 1.5, y - size * 1.5, size * 3, size * 3);
+            ctx.globalAlpha = Math.min(1, a);
+          }
+          ctx.globalCompositeOperation = kind === KIND.ember ? 'lighter' : 'source-over';
           const pic = pictures[kind];
           if (pic && pic.canvas) {
             ctx.setTransform(sx2 * Math.cos(rot), sy2 * Math.sin(rot), -sx2 * Math.sin(rot), sy2 * Math.cos(rot), x * sx2, y * sy2);
