@@ -45,7 +45,7 @@ function chooseRenderer() {
   }
   if (gl && !gl.software) return { renderer: gl, why: '' };
   if (gl) gl.release();
-  return { renderer: create2dRenderer($('view-2d')), why: gl ? 'software GL' : 'no WebGL' };
+  return { renderer: create2dRenderer($('view-2d'), { onProcessor: true }), why: gl ? 'software GL' : 'no WebGL' };
 }
 
 // A GPU can still be too slow: the frame rate of the first seconds decides.

@@ -48,8 +48,10 @@ const SPRITE_SVG = {
     </radialGradient></defs><circle r="50" fill="url(#e)"/>`,
 };
 
-function create2dRenderer(canvas) {
-  const ctx = canvas.getContext('2d');
+// onProcessor: draw on the processor (a canvas the browser does not hand to
+// the GPU), for when the GPU is itself a software rasteriser.
+function create2dRenderer(canvas, { onProcessor = false } = {}) {
+  const ctx = canvas.getContext('2d', onProcessor ? { willReadFrequently: true } : {});
   if (!ctx) return null;
   const pictures = {};
   for (const kind of Object.keys(SPRITE_SVG)) pictures[kind] = svgSprite(SPRITE_SVG[kind]);
