@@ -160,7 +160,8 @@ test('saved progress is read back, and broken values fall back to a fresh start'
 });
 
 test('the stage fills the window at other sizes and aspect ratios, and follows resizes', async () => {
-  const { context, page, problems } = await openGame(browser, { viewport: { width: 1920, height: 1080 } });
+  // on a GPU, which draws at the full resolution
+  const { context, page, problems } = await openGame(browser, { viewport: { width: 1920, height: 1080 }, gpu: HARDWARE_GPU });
   try {
     for (const size of [{ width: 1920, height: 1080 }, { width: 1000, height: 800 }, { width: 1600, height: 600 }]) {
       await page.setViewportSize(size);
@@ -221,10 +222,10 @@ test('without WebGL the 2D canvas takes over and the game plays by mouse and gam
   }
 });
 
-test('the renderer is the one that is fast here: 2D on a software rasteriser or a slow GPU, WebGL on a fast one', async () => {
+test('the renderer is the one that measures fastest here; a software rasteriser starts on the 2D canvas', async () => {
   const cases = [
-    // this machine's SwiftShader, named as it is
-    { options: {}, first: { renderer: '2d', rendererWhy: 'software GL' }, last: null },
+    // this machine's SwiftShader, named as it is: 2D first, WebGL at half resolution on trial
+    { options: {}, first: { renderer: '2d', rendererWhy: 'software GL' }, last: 'fastest' },
     { options: { gpu: HARDWARE_GPU }, first: { renderer: 'webgl2', rendererWhy: '' }, last: null },
     // a GPU too slow in WebGL gives way to a faster 2D canvas, but not to one that is no faster
     { options: { gpu: HARDWARE_GPU, slowFrames: 'gl' }, first: { renderer: 'webgl2', rendererWhy: '' },
@@ -232,18 +233,31 @@ test('the renderer is the one that is fast here: 2D on a software rasteriser or 
     { options: { gpu: HARDWARE_GPU, slowFrames: 'all' }, first: { renderer: 'webgl2', rendererWhy: '' },
       last: { renderer: 'webgl2', rendererWhy: '' } },
   ];
+  const viewport = { width: 640, height: 360 };
   for (const { options, first, last } of cases) {
-    const { context, page, problems } = await openGame(browser, { viewport: { width: 640, height: 360 }, ...options });
+    const { context, page, problems } = await openGame(browser, { viewport, ...options });
     try {
       const pick = (s) => ({ renderer: s.renderer, rendererWhy: s.rendererWhy });
-      const shown = () => page.evaluate(() => document.querySelector('canvas:not([hidden])').id);
       assert.deepEqual(pick(await snapshot(page)), first, JSON.stringify(options));
       if (last) {
-        const s = await waitFor(page, (x) => x.rendererTrial === 'done', 60000);
-        assert.deepEqual(pick(s), last, JSON.stringify(options));
+        const s = await waitFor(page, (x) => x.rendererTrial === 'done', 90000);
+        const tried = s.rendererTried;
+        if (last === 'fastest') {
+          assert.equal(tried[0].renderer, '2d');
+          if (tried.length > 1) assert.deepEqual([tried[1].renderer, tried[1].scale], ['webgl2', 0.5]);
+          const won = tried.length > 1 && tried[1].fps > tried[0].fps * 1.1 ? tried[1] : tried[0];
+          assert.deepEqual([s.renderer, s.renderScale], [won.renderer, won.scale], JSON.stringify(tried));
+          assert.equal(s.rendererWhy, 'software GL');
+        } else {
+          assert.deepEqual(pick(s), last, `${JSON.stringify(options)} ${JSON.stringify(tried)}`);
+        }
       }
-      const now = pick(await snapshot(page));
-      assert.equal(await shown(), now.renderer === '2d' ? 'view-2d' : 'view-gl');
+      const now = await snapshot(page);
+      const canvas = await page.evaluate(() => {
+        const c = document.querySelector('canvas:not([hidden])');
+        return { id: c.id, width: c.width };
+      });
+      assert.deepEqual(canvas, { id: now.renderer === '2d' ? 'view-2d' : 'view-gl', width: viewport.width * now.renderScale });
       assert.deepEqual(problems, [], JSON.stringify(options));
     } finally {
       await context.close();

@@ -34,8 +34,11 @@ function useRenderer(r, why) {
   fitStage();
 }
 
-// WebGL where a GPU draws it; on a software rasteriser the 2D canvas is far
-// faster (SwiftShader at 1920 x 1080: about 22 fps in GL, 60 in 2D).
+// WebGL where a GPU draws it. On a software rasteriser the 2D canvas,
+// drawn on the processor, is usually far faster (SwiftShader at 1920 x 1080:
+// about 22 fps in GL, 60 in 2D); WebGL at half the resolution is tried too.
+// Either way the frame rate of the first seconds decides: a renderer under
+// 50 fps gets the next one on trial, and the fastest stays.
 function chooseRenderer() {
   let gl = null;
   try {
@@ -43,21 +46,30 @@ function chooseRenderer() {
   } catch (e) {
     gl = null;
   }
-  if (gl && !gl.software) return { renderer: gl, why: '' };
-  if (gl) gl.release();
-  return { renderer: create2dRenderer($('view-2d'), { onProcessor: true }), why: gl ? 'software GL' : 'no WebGL' };
+  const flat = (onProcessor) => () => create2dRenderer($('view-2d'), { onProcessor });
+  if (!gl) return { first: flat(true)(), why: 'no WebGL', next: [] };
+  if (!gl.software) return { first: gl, why: '', next: [{ make: flat(false), why: 'slow GL' }] };
+  const lowGl = () => {
+    gl.scale = 0.5;
+    return gl;
+  };
+  return { first: flat(true)(), why: 'software GL', next: [{ make: lowGl, why: 'software GL' }], spare: gl };
 }
 
-// A GPU can still be too slow: the frame rate of the first seconds decides.
-// Under 50 fps in WebGL, the 2D canvas gets the same trial and the faster
-// of the two stays.
 const rendererTrial = {
-  stage: 'gl', // 'gl' (WebGL on trial), '2d' (2D on trial), 'done'
+  stage: 'running', // then 'done'
+  tried: [], // { renderer, why, fps } in the order tried
+  next: [],
+  spare: null, // a renderer kept for a later turn, released if never used
   frames: [],
-  spent: 0, // seconds of the trial so far
-  glFps: 0,
-  glRenderer: null,
+  spent: 0, // seconds of the current turn
   warmup: 1.0,
+
+  start(chosen) {
+    this.next = chosen.next;
+    this.spare = chosen.spare || null;
+    if (!this.next.length) this.finish();
+  },
 
   medianFps() {
     const sorted = this.frames.slice().sort((a, b) => a - b);
@@ -79,30 +91,29 @@ const rendererTrial = {
     this.frames.push(ms);
     this.spent += ms / 1000;
     if (this.spent < 2.5 || this.frames.length < 20) return;
-    const fps = this.medianFps();
+    this.tried.push({ renderer, why: rendererWhy, fps: this.medianFps() });
     this.frames = [];
     this.spent = 0;
-    if (this.stage === 'gl') {
-      if (fps >= 50) {
-        this.stage = 'done';
-        return;
-      }
-      this.glFps = fps;
-      this.glRenderer = renderer;
-      const flat = create2dRenderer($('view-2d'));
-      if (!flat) {
-        this.stage = 'done';
-        return;
-      }
-      this.stage = '2d';
+    const turn = this.next.shift();
+    const fresh = turn && this.tried[this.tried.length - 1].fps < 50 ? turn.make() : null;
+    if (fresh) {
       this.warmup = 0.5;
-      useRenderer(flat, 'slow GL');
-    } else {
-      this.stage = 'done';
-      if (fps <= this.glFps * 1.1) useRenderer(this.glRenderer, '');
-      else this.glRenderer.release();
-      this.glRenderer = null;
+      useRenderer(fresh, turn.why);
+      return;
     }
+    // the fastest stays; a later one must be clearly faster to win
+    let best = this.tried[0];
+    for (const t of this.tried) if (t.fps > best.fps * 1.1) best = t;
+    if (best.renderer !== renderer) useRenderer(best.renderer, best.why);
+    for (const t of this.tried) if (t.renderer !== best.renderer && t.renderer.release) t.renderer.release();
+    if (this.spare && this.spare !== best.renderer) this.spare.release();
+    this.finish();
+  },
+
+  finish() {
+    this.stage = 'done';
+    this.next = [];
+    this.spare = null;
   },
 };
 
@@ -112,7 +123,7 @@ function fitStage() {
   stage.style.transform = `scale(${sx}, ${sy})`;
   input.scaleX = sx || 1;
   input.scaleY = sy || 1;
-  const dpr = Math.min(window.devicePixelRatio || 1, 2);
+  const dpr = Math.min(window.devicePixelRatio || 1, 2) * (renderer.scale || 1);
   renderer.resize(Math.max(1, Math.round(STAGE_W * sx * dpr)), Math.max(1, Math.round(STAGE_H * sy * dpr)));
 }
 
@@ -330,7 +341,7 @@ function frame(now) {
   if (banner.classList.contains('show') !== bannerShown) banner.classList.toggle('show', bannerShown);
   if (renderer.lost) {
     // The GPU went away: carry on with the 2D canvas.
-    rendererTrial.stage = 'done';
+    rendererTrial.finish();
     useRenderer(create2dRenderer($('view-2d')), 'lost GL');
   } else if (frameMs > 0) {
     rendererTrial.observe(frameMs);
@@ -349,6 +360,9 @@ window.quillora = Object.freeze({
       renderer: renderer.kind,
       rendererWhy,
       rendererTrial: rendererTrial.stage,
+      rendererTried: rendererTrial.tried.map((t) => ({ renderer: t.renderer.kind, scale: t.renderer.scale || 1,
+        why: t.why, fps: Math.round(t.fps * 10) / 10 })),
+      renderScale: renderer.scale || 1,
       level: screen === 'title' ? chosenLevel + 1 : currentLevel + 1,
       lives: w.lives,
       gathered: w.gathered,
@@ -368,8 +382,8 @@ window.quillora = Object.freeze({
 function boot() {
   $('title-emblem').src = 'data:image/svg+xml,' + encodeURIComponent(EMBLEM_SVG);
   const chosen = chooseRenderer();
-  if (chosen.why) rendererTrial.stage = 'done';
-  useRenderer(chosen.renderer, chosen.why);
+  useRenderer(chosen.first, chosen.why);
+  rendererTrial.start(chosen);
   window.addEventListener('resize', fitStage);
   input.attach(stage);
   stage.addEventListener('click', (ev) => {

@@ -178,8 +178,6 @@ function createGlRenderer(canvas) {
     const lose = gl.getExtension('WEBGL_lose_context');
     if (lose && !gl.isContextLost()) lose.loseContext();
   };
-  // no shaders are made for a renderer that will not be used
-  if (SOFTWARE_GL.test(device)) return { kind: 'webgl2', software: true, device, release };
 
   function compile(type, source) {
     const shader = gl.createShader(type);
@@ -258,8 +256,9 @@ function createGlRenderer(canvas) {
 
   return {
     kind: 'webgl2',
-    software: false,
+    software: SOFTWARE_GL.test(device),
     device,
+    scale: 1, // of the window's resolution
     release() {
       released = true;
       release();
