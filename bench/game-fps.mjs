@@ -52,7 +52,7 @@ async function measure(html, [width, height]) {
     const launched = launch(x, prepared, ['--log', path.join(docs, 'game.html')],
       { browserPath: `${wrapper}:${process.env.PATH}` });
     // the first statistics line: the page has run for 10 s (splash, title)
-    await waitFor(() => statsOf(prepared).length >= 1, 60000, 'the first [STATS] line');
+    await waitFor(() => statsOf(prepared).length >= 1, 120000, 'the first [STATS] line');
     await xtool(x, 'xdotool', ['key', 'Return']);
     await waitFor(() => statsOf(prepared).length >= 1 + STATS, 20000 + STATS * 15000, 'the [STATS] lines while playing');
     const lines = statsOf(prepared).slice(1, 1 + STATS);
