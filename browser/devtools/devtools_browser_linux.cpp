@@ -27,12 +27,10 @@
 #include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
 #include "browser/x11/embed_window.h"
+#include "base/embedded_blob.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "diagnostics/session_log.h"
-
-extern "C" const unsigned char quillora_bridge_script_start[];
-extern "C" const unsigned char quillora_bridge_script_end[];
 
 namespace devtools {
 
@@ -72,8 +70,7 @@ int helperKind(const ChildProcess& child) {
 }
 
 std::string bridgeScriptTemplate() {
-    return std::string(reinterpret_cast<const char*>(quillora_bridge_script_start),
-                       static_cast<std::size_t>(quillora_bridge_script_end - quillora_bridge_script_start));
+    return std::string(embeddedText(kBridgeScript));
 }
 
 Value object(std::initializer_list<std::pair<const char*, Value>> members) {
