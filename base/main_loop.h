@@ -20,5 +20,8 @@ void cancelTimer(std::uint64_t id);
 // Calls handler with poll()'s revents whenever fd is readable or hung up.
 // Main thread only; a handler may unwatch its own descriptor.
 void watchDescriptor(int fd, std::function<void(short revents)> handler);
+// The same for a descriptor to write to: handler runs whenever fd can take
+// more bytes (or has failed). unwatchDescriptor ends either kind of watch.
+void watchWritable(int fd, std::function<void(short revents)> handler);
 void unwatchDescriptor(int fd);
 #endif

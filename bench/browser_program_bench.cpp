@@ -168,7 +168,7 @@ bool bareRound() {
     devtools::LinuxBrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
                                                                                browserEnvironmentOptions()));
     bool answered = false;
-    devtools::Connection connection([&](const std::vector<unsigned char>& bytes) { return process.write(bytes); });
+    devtools::Connection connection([&](std::vector<unsigned char> bytes) { return process.write(std::move(bytes)); });
     connection.send("Browser.getVersion", {}, {}, [&](const devtools::Value&, const devtools::Value&) { answered = true; });
     while (!answered && nowMs() - start < 30000) {
         pollfd readable {process.readDescriptor(), POLLIN, 0};

@@ -12,6 +12,7 @@
 #include "diagnostics/session_log.h"
 #include "shell/launch_settings.h"
 #include "base/os.h"
+#include "tests/support/session_reset.h"
 
 namespace fs = std::filesystem;
 

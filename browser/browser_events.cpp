@@ -1,5 +1,6 @@
 #include "browser/browser_events.h"
 
+#include "browser/browser_notices.h"
 #include "diagnostics/session_log.h"
 #include "page/page_messages.h"
 #include "browser/game_window.h"
@@ -59,5 +60,6 @@ HResult onProcessFailed(ProcessFailedArgs& arguments) {
         if (details->description) detail += u", " + *details->description;
     }
     logFormat(u"[WEBVIEW2 ERROR] %s (kind %d%s)", processFailedKindText(kind), kind, detail);
+    if (kind == 0) noticeBrowserExited(detail.size() > 2 ? detail.substr(2) : u"no details");
     return kOk;
 }

@@ -1,6 +1,7 @@
 #include "browser/browser_host.h"
 
 #include "browser/browser_events.h"
+#include "browser/browser_notices.h"
 #include "browser/browser_state.h"
 #include "browser/content_requests.h"
 #include "content/content_server.h"
@@ -20,15 +21,19 @@ EnvironmentOptions browserEnvironmentOptions() {
 }
 
 HResult requestBrowserEnvironment(NativeWindow gameWindow) {
-    return createEnvironmentWithOptions(u"", launchSettings().dataFolder, browserEnvironmentOptions(),
-                                        [gameWindow](HResult result, EnvironmentRef environment) {
-                                            return onEnvironmentCreated(gameWindow, result, std::move(environment));
-                                        });
+    const HResult result =
+        createEnvironmentWithOptions(u"", launchSettings().dataFolder, browserEnvironmentOptions(),
+                                     [gameWindow](HResult result, EnvironmentRef environment) {
+                                         return onEnvironmentCreated(gameWindow, result, std::move(environment));
+                                     });
+    if (failed(result)) noticeBrowserNotStarted(result);
+    return result;
 }
 
 HResult onEnvironmentCreated(NativeWindow gameWindow, HResult result, EnvironmentRef environment) {
     if (!environment) {
         logFormat(u"[WEBVIEW2 ERROR] environment creation failed, HRESULT 0x%08X", result);
+        noticeBrowserNotReady(result);
         return kOk;
     }
     std::u16string version;
@@ -44,6 +49,7 @@ HResult onControllerCreated(NativeWindow gameWindow, EnvironmentRef environment,
                             ControllerRef controller) {
     if (!controller) {
         logFormat(u"[WEBVIEW2 ERROR] controller creation failed, HRESULT 0x%08X", result);
+        noticeNoBrowserPage(result);
         return kFail;
     }
     BrowserState& state = browserState();

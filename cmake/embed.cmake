@@ -1,33 +1,98 @@
-# quillora_embed(TARGET <target> BLOBS <symbol> <file> [<symbol> <file> ...])
+# quillora_embed_blobs(TARGET <target> [RESOURCES <output variable>])
 #
-# Links each file's bytes into <target> with the assembler's .incbin, so the
-# program carries them without a generated C array. Every blob gets the
-# symbols <symbol>_start and <symbol>_end and one NUL byte after its end, so
-# text blobs can be read as C strings too.
-function(quillora_embed)
-  cmake_parse_arguments(ARG "" "TARGET;NAME" "BLOBS" ${ARGN})
+# Builds the blobs of cmake/blob_table.cmake into <target>:
+#   generated/blob_ids.h     the enum BlobId and which ids are resources
+#   linked_blobs.S           the linked bytes (the assembler's .incbin), each
+#                            followed by one NUL so text reads as a C string
+#   linked_blobs.cpp         linkedBlob(BlobId): the linked bytes by id
+#   quillora.rc (Windows)    the ICON and RCDATA resources and the manifest;
+#                            its path is put in the RESOURCES variable
+# Linux links every blob; Windows links the scripts and carries the rest as
+# resources of the executable.
+include(${CMAKE_CURRENT_LIST_DIR}/blob_table.cmake)
+
+function(quillora_embed_blobs)
+  cmake_parse_arguments(ARG "" "TARGET;RESOURCES" "" ${ARGN})
   if(WIN32)
-    set(section ".section .rdata,\"dr\"")
+    set(asm ".section .rdata,\"dr\"\n")
     set(trailer "")
   else()
-    set(section ".section .rodata")
+    set(asm ".section .rodata\n")
     set(trailer ".section .note.GNU-stack,\"\",@progbits\n")
   endif()
-  set(asm "${section}\n")
+  set(enum "")
+  set(resource_cases "")
+  set(externs "")
+  set(cases "")
+  set(rc "#include <winuser.h>\n\n")
   set(depends "")
-  list(LENGTH ARG_BLOBS count)
+  list(LENGTH QUILLORA_BLOB_TABLE count)
   math(EXPR last "${count} - 1")
-  foreach(i RANGE 0 ${last} 2)
+  foreach(i RANGE 0 ${last} 4)
     math(EXPR j "${i} + 1")
-    list(GET ARG_BLOBS ${i} symbol)
-    list(GET ARG_BLOBS ${j} file)
-    get_filename_component(file "${file}" ABSOLUTE)
-    string(APPEND asm ".global ${symbol}_start\n.global ${symbol}_end\n.balign 16\n${symbol}_start:\n.incbin \"${file}\"\n${symbol}_end:\n.byte 0\n")
+    math(EXPR k "${i} + 2")
+    math(EXPR l "${i} + 3")
+    list(GET QUILLORA_BLOB_TABLE ${i} name)
+    list(GET QUILLORA_BLOB_TABLE ${j} id)
+    list(GET QUILLORA_BLOB_TABLE ${k} kind)
+    list(GET QUILLORA_BLOB_TABLE ${l} file)
+    set(file "${PROJECT_SOURCE_DIR}/${file}")
     list(APPEND depends "${file}")
+    string(APPEND enum "    ${name} = ${id},\n")
+    if(NOT kind STREQUAL "script")
+      string(APPEND resource_cases "    case ${name}:\n")
+    endif()
+    if(WIN32 AND kind STREQUAL "icon")
+      string(APPEND rc "${id} ICON \"${file}\"\n")
+    elseif(WIN32 AND kind STREQUAL "data")
+      string(APPEND rc "${id} RCDATA \"${file}\"\n")
+    else()
+      set(symbol "quillora_blob_${id}")
+      string(APPEND asm ".global ${symbol}_start\n.global ${symbol}_end\n.balign 16\n${symbol}_start:\n.incbin \"${file}\"\n${symbol}_end:\n.byte 0\n")
+      string(APPEND externs "extern \"C\" const unsigned char ${symbol}_start[];\nextern \"C\" const unsigned char ${symbol}_end[];\n")
+      string(APPEND cases "    case ${name}: return {${symbol}_start, static_cast<std::size_t>(${symbol}_end - ${symbol}_start)};\n")
+    endif()
   endforeach()
   string(APPEND asm "${trailer}")
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_blobs.S")
-  file(CONFIGURE OUTPUT "${out}" CONTENT "${asm}" @ONLY)
-  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${depends}")
-  target_sources(${ARG_TARGET} PRIVATE "${out}")
+
+  set(out "${PROJECT_BINARY_DIR}/generated")
+  file(CONFIGURE OUTPUT "${out}/blob_ids.h" CONTENT "// Made by cmake/embed.cmake from cmake/blob_table.cmake.
+#pragma once
+
+enum BlobId : int {
+${enum}};
+
+// Resources are the blobs Windows carries as resources (icons, game data);
+// scripts are not.
+constexpr bool isResourceBlob(int id) {
+    switch (id) {
+${resource_cases}        return true;
+    default:
+        return false;
+    }
+}
+" @ONLY)
+  file(CONFIGURE OUTPUT "${out}/linked_blobs.cpp" CONTENT "// Made by cmake/embed.cmake from cmake/blob_table.cmake.
+#include <cstddef>
+#include <span>
+
+#include \"blob_ids.h\"
+
+${externs}
+std::span<const unsigned char> linkedBlob(BlobId id) {
+    switch (id) {
+${cases}    default: return {};
+    }
+}
+" @ONLY)
+  file(CONFIGURE OUTPUT "${out}/linked_blobs.S" CONTENT "${asm}" @ONLY)
+  set_source_files_properties("${out}/linked_blobs.S" PROPERTIES OBJECT_DEPENDS "${depends}")
+  target_sources(${ARG_TARGET} PRIVATE "${out}/linked_blobs.S" "${out}/linked_blobs.cpp")
+  if(WIN32)
+    string(APPEND rc "\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${PROJECT_SOURCE_DIR}/assets/quillora.manifest\"\n")
+    file(CONFIGURE OUTPUT "${out}/quillora.rc" CONTENT "${rc}" @ONLY)
+    set_source_files_properties("${out}/quillora.rc" PROPERTIES
+      OBJECT_DEPENDS "${depends};${PROJECT_SOURCE_DIR}/assets/quillora.manifest")
+    set(${ARG_RESOURCES} "${out}/quillora.rc" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::set<std::u16string>& mutableLoggedUris() {
-    static std::set<std::u16string> uris;
-    return uris;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,16 +25,15 @@ bool isDocumentName(std::u16string_view name) {
     return endsWithIgnoreCase(name, u".html") || endsWithIgnoreCase(name, u".htm");
 }
 
-bool loggedUrisFullNoted = false;
-
 // True the first time a URI is seen, while the set has room.
 bool rememberLogged(std::u16string_view uri) {
-    std::set<std::u16string>& uris = mutableLoggedUris();
+    LoggedUriRecord& record = loggedUriRecord();
+    std::set<std::u16string>& uris = record.uris;
     const std::u16string key(uri.substr(0, kLoggedUriChars));
     if (uris.count(key)) return false;
     if (uris.size() >= kMaxLoggedUris) {
-        if (!loggedUrisFullNoted) {
-            loggedUrisFullNoted = true;
+        if (!record.fullNoted) {
+            record.fullNoted = true;
             logLine(u"[RES] 4096 distinct addresses logged: new ones are no longer logged");
         }
         return false;
@@ -50,12 +44,12 @@ bool rememberLogged(std::u16string_view uri) {
 
 } // namespace
 
-const std::set<std::u16string>& loggedUris() { return mutableLoggedUris(); }
-
-void forgetLoggedUrisForTesting() {
-    mutableLoggedUris().clear();
-    loggedUrisFullNoted = false;
+LoggedUriRecord& loggedUriRecord() {
+    static LoggedUriRecord record;
+    return record;
 }
+
+const std::set<std::u16string>& loggedUris() { return loggedUriRecord().uris; }
 
 std::u16string percentDecodeUtf8(std::u16string_view text) {
     const std::string bytes = toUtf8(text);

@@ -37,5 +37,9 @@ std::u16string percentDecodeUtf8(std::u16string_view text);
 inline constexpr std::size_t kLoggedUriChars = 1024;
 inline constexpr std::size_t kMaxLoggedUris = 4096;
 const std::set<std::u16string>& loggedUris();
-// Tests only: an empty set, as at program start.
-void forgetLoggedUrisForTesting();
+// The record behind loggedUris: the set and whether its end was noted.
+struct LoggedUriRecord {
+    std::set<std::u16string> uris;
+    bool fullNoted = false;
+};
+LoggedUriRecord& loggedUriRecord();

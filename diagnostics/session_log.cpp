@@ -64,6 +64,12 @@ bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u1
 
 void openLog() {
     SessionLogState& log = state();
+    {
+        const std::lock_guard<std::mutex> hold(log.lock);
+        log.filePath.clear();
+        log.shaders.clear();
+        log.entryCutNoted = false;
+    }
     log.startTick = tickCount64();
     if (!launchSettings().loggingEnabled) return;
 
@@ -138,16 +144,6 @@ void closeLog() {
 
 void retireLogLock() {
     // Nothing to free: see state().
-}
-
-void resetLogForTesting() {
-    closeLog();
-    SessionLogState& log = state();
-    const std::lock_guard<std::mutex> hold(log.lock);
-    log.startTick = 0;
-    log.entryCutNoted = false;
-    log.filePath.clear();
-    log.shaders.clear();
 }
 
 std::u16string logFilePath() { return state().filePath; }

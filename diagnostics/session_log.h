@@ -15,9 +15,10 @@ inline constexpr std::size_t kLogMessageChars = 4096;
 // with " ...(cut)" at the cut, as the hook script cuts console entries.
 inline constexpr std::size_t kMaxLogEntryChars = 65536;
 
-// Creates the lock and takes the session start tick in every case; creates
-// the log file (executable folder's "logs", else the temporary folder's
-// "<exe>_logs") only when logging is switched on.
+// Starts a session: forgets any earlier one's paths and notes, takes the
+// session start tick in every case and creates the log file (executable
+// folder's "logs", else the temporary folder's "<exe>_logs") only when
+// logging is switched on.
 void openLog();
 bool logActive();
 // One entry: masked, prefixed, CR LF line ends, one write under the lock.
@@ -29,9 +30,6 @@ void closeLog();
 // The lock is never destroyed (a late writer may still hold it); retiring it
 // only marks the end of the log's life.
 void retireLogLock();
-// Tests only: closes the file and forgets the paths and the start tick, so
-// that one process can open the log again.
-void resetLogForTesting();
 
 std::u16string logFilePath();
 std::u16string shaderFolder();

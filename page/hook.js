@@ -23,6 +23,7 @@
   var MAXQUEUE = 500, MAXERR = 300, MAX2D = 10, MAXFAILREPORTS = 3, MAXCONSOLE = 4000;
   // GL enums as numbers: cheaper than property reads and immune to page tampering.
   var VERTEX_SHADER = 0x8B31, SHADER_TYPE = 0x8B4F, COMPILE_STATUS = 0x8B81, LINK_STATUS = 0x8B82;
+  var COMPLETION_STATUS_KHR = 0x91B1;
   var ACTIVE_UNIFORMS = 0x8B86, ACTIVE_ATTRIBUTES = 0x8B89;
 
   var queue = [];
@@ -270,7 +271,34 @@
     return out + ', ' + lineCount(src) + ' lines';
   }
 
-  function compileReport(gl, shader) {
+  // Compile status, taken late. Reading COMPILE_STATUS right after compileShader is a
+  // synchronous trip to the GPU process that waits for the compile (and would undo
+  // KHR_parallel_shader_compile), so a compile's report waits for a moment when its status
+  // is free or known: the page's own COMPILE_STATUS answer, a COMPLETION_STATUS_KHR answer of
+  // true, a successful link (which vouches for its shaders), or, at the latest, the shader's
+  // next compile, its deletion, its link, or the end of the task. Whether a compile is
+  // reported depends only on its own status and its place among the compiles of its key, so
+  // each shader's own entries keep their order; only entries of different shaders may swap.
+  var pending = [], pendingOf = new WeakMap(), parallelCtx = new WeakSet();
+  var flushQueued = false, laterTimer = 0, setTimer = window.setTimeout, flushPort = null, portPost = null;
+  try {
+    // Our own port: its message marks the end of the task that compiled.
+    var flushChannel = new MessageChannel();
+    flushChannel.port1.onmessage = flushPending;
+    flushPort = flushChannel.port2;
+    portPost = flushPort.postMessage;
+  } catch (e) { flushPort = null; }
+
+  function queueFlush() {
+    if (flushQueued) return;
+    flushQueued = true;
+    try {
+      if (flushPort) portPost.call(flushPort, 0);
+      else setTimer.call(window, flushPending, 0);
+    } catch (e) { flushQueued = false; }
+  }
+
+  function compileReport(gl, shader, getParam) {
     stat.compiles++;
     var src = shSrc.get(shader);
     if (src === undefined) src = '';
@@ -283,22 +311,69 @@
     var h = hash(src);
     shHash.set(shader, h);
     var key = h + (vert ? 'v' : 'f');
-    var ok = !!gl.getShaderParameter(shader, COMPILE_STATUS);
     var count = seenShader.get(key);
     if (count !== undefined) {
       seenShader.set(key, ++count);
-      if (ok || count > MAXFAILREPORTS) return;
+      // A repeat is only reported when it fails, and then at most MAXFAILREPORTS times.
+      if (count > MAXFAILREPORTS) return;
     } else {
-      seenShader.set(key, 1);
+      seenShader.set(key, count = 1);
       stat.unique++;
     }
+    var rec = { gl: gl, shader: shader, getParam: getParam, h: h, vert: vert, src: src, repeat: count > 1, done: false };
+    pending.push(rec);
+    pendingOf.set(shader, rec);
+    queueFlush();
+  }
+
+  function readStatus(rec) {
+    return !!rec.getParam.call(rec.gl, rec.shader, COMPILE_STATUS);
+  }
+
+  function settle(rec, ok) {
+    if (rec.done) return;
+    rec.done = true;
+    if (pendingOf.get(rec.shader) === rec) pendingOf.delete(rec.shader);
+    if (rec.repeat && ok) return;
     if (!ok) stat.fail++;
-    post('S\n' + h + '\n' + (vert ? 'vert' : 'frag') + '\n' + frameTag + '[SHADER] ' + (vert ? 'VERTEX  ' : 'FRAGMENT') +
-      ' #' + h + ' (' + glName(gl) + ') ' + (ok ? 'compiled OK' : 'COMPILE FAILED') + ' | ' + srcMeta(src) + '\n' + src);
+    var h = rec.h, gl = rec.gl;
+    post('S\n' + h + '\n' + (rec.vert ? 'vert' : 'frag') + '\n' + frameTag + '[SHADER] ' + (rec.vert ? 'VERTEX  ' : 'FRAGMENT') +
+      ' #' + h + ' (' + glName(gl) + ') ' + (ok ? 'compiled OK' : 'COMPILE FAILED') + ' | ' + srcMeta(rec.src) + '\n' + rec.src);
     if (!ok) {
       var log = '';
-      try { log = String(gl.getShaderInfoLog(shader) || ''); } catch (e) { log = ''; }
+      try { log = String(gl.getShaderInfoLog(rec.shader) || ''); } catch (e) { log = ''; }
       L('[SHADER ERROR] #' + h + ' compiler log:\n  ' + indentLog(log));
+    }
+  }
+
+  // Reports the shader's waiting compile now, reading its status when not given.
+  function settleShader(shader, ok) {
+    var rec = pendingOf.get(shader);
+    if (rec === undefined) return;
+    try { settle(rec, ok === undefined ? readStatus(rec) : ok); } catch (e) { rec.done = true; pendingOf.delete(shader); }
+  }
+
+  function flushPending() {
+    flushQueued = false;
+    var list = pending, waiting = [];
+    pending = [];
+    for (var i = 0; i < list.length; i++) {
+      var rec = list[i];
+      if (rec.done) continue;
+      try {
+        // A parallel compile is only read once it has completed; until then it waits.
+        if (parallelCtx.has(rec.gl) && rec.getParam.call(rec.gl, rec.shader, COMPLETION_STATUS_KHR) === false) {
+          waiting.push(rec);
+          continue;
+        }
+        settle(rec, readStatus(rec));
+      } catch (e) { rec.done = true; }
+    }
+    if (waiting.length) {
+      pending = waiting.concat(pending);
+      if (!laterTimer) {
+        try { laterTimer = setTimer.call(window, function () { laterTimer = 0; flushPending(); }, 100); } catch (e) {}
+      }
     }
   }
 
@@ -306,6 +381,8 @@
     var ok = !!gl.getProgramParameter(program, LINK_STATUS);
     var shaders = gl.getAttachedShaders(program) || [], names = [];
     for (var i = 0; i < shaders.length; i++) {
+      // A linked program vouches for its shaders' compiles; after a failed link they are read.
+      settleShader(shaders[i], ok ? true : undefined);
       var h = shHash.get(shaders[i]);
       names.push((shType.get(shaders[i]) == VERTEX_SHADER ? 'vert #' : 'frag #') + (h === undefined ? '?' : h));
     }
@@ -336,6 +413,7 @@
   }
 
   function hookGL(proto) {
+    var getParam = proto.getShaderParameter;
     wrap(proto, 'createShader', function (saved) {
       return function createShader(type) {
         var shader = saved.apply(this, arguments);
@@ -351,9 +429,31 @@
     });
     wrap(proto, 'compileShader', function (saved) {
       return function compileShader(shader) {
+        if (shader && pending.length) settleShader(shader);
         var r = saved.apply(this, arguments);
-        if (shader) { try { compileReport(this, shader); } catch (e) {} }
+        if (shader && typeof getParam === 'function') { try { compileReport(this, shader, getParam); } catch (e) {} }
         return r;
+      };
+    });
+    wrap(proto, 'getShaderParameter', function (saved) {
+      return function getShaderParameter(shader, pname) {
+        var r = saved.apply(this, arguments);
+        if (pending.length && shader) {
+          try {
+            var rec = pendingOf.get(shader);
+            if (rec !== undefined && rec.gl === this) {
+              if (pname === COMPILE_STATUS) settle(rec, !!r);
+              else if (pname === COMPLETION_STATUS_KHR && r === true) settle(rec, readStatus(rec));
+            }
+          } catch (e) {}
+        }
+        return r;
+      };
+    });
+    wrap(proto, 'deleteShader', function (saved) {
+      return function deleteShader(shader) {
+        if (shader && pending.length) settleShader(shader);
+        return saved.apply(this, arguments);
       };
     });
     wrap(proto, 'linkProgram', function (saved) {
@@ -366,6 +466,7 @@
     wrap(proto, 'getExtension', function (saved) {
       return function getExtension(name) {
         var ext = saved.apply(this, arguments);
+        if (ext) { try { if (String(name).toLowerCase() === 'khr_parallel_shader_compile') parallelCtx.add(this); } catch (e) {} }
         if (quiet <= 0) { try { extReport(this, name, ext); } catch (e) {} }
         return ext;
       };

@@ -13,7 +13,7 @@ declare -A rank=([base]=0 [content]=1 [page]=1 [diagnostics]=1 [browser]=2 [shel
 folders=(base content page diagnostics browser shell)
 
 is_platform_file() {
-  [[ "$1" == */x11/* || "$1" == */win32/* || "$1" =~ _(linux|win32)(_test)?\.(cpp|h)$ ]]
+  [[ "$1" == */x11/* || "$1" == */win32/* || "$1" =~ _(linux|win32)(_test|_bench)?\.(cpp|h)$ ]]
 }
 
 status=0
@@ -32,8 +32,8 @@ while IFS= read -r file; do
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
 done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
 
-# Platform headers: the product, its tests and fuzzers (the benchmarks are
-# native only) but the platform files.
+# Platform headers: the product, its tests, benchmarks and fuzzers but the
+# platform files.
 platform_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(X11/|cairo|windows\.h|winuser\.h|shlwapi\.h|shellapi\.h|shlobj\.h|objbase\.h|ole2\.h|objidl\.h|gdiplus|dxgi|d3d|wrl|unknwn\.h|psapi\.h|tlhelp32\.h|dbghelp\.h|winreg\.h|commctrl\.h|powrprof\.h)'
 while IFS= read -r file; do
   is_platform_file "$file" && continue
@@ -41,7 +41,7 @@ while IFS= read -r file; do
     echo "platform header outside platform code: $file: $line"
     status=1
   done < <(grep -iE "$platform_headers" "$file")
-done < <(find "${folders[@]}" tests fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/node_modules/*' 2>/dev/null | sort)
+done < <(find "${folders[@]}" tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/node_modules/*' 2>/dev/null | sort)
 
 echo "folder -> folders it includes"
 for from in "${folders[@]}"; do

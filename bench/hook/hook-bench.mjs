@@ -7,6 +7,7 @@
 // medians. Prints ratios, never fails on them.
 //
 //   node bench/hook/hook-bench.mjs [--reps N] [--only draw|compile]
+//   (--only compile runs both compile loops)
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { join, resolve } from 'node:path';
@@ -21,7 +22,7 @@ const repsArg = process.argv.indexOf('--reps');
 const REPS = repsArg > 0 ? Number(process.argv[repsArg + 1]) : 15;
 const onlyArg = process.argv.indexOf('--only');
 const ONLY = onlyArg > 0 ? process.argv[onlyArg + 1] : '';
-const FRAMES = 200, DRAWS_PER_FRAME = 200, SHADERS = 2000;
+const FRAMES = 200, DRAWS_PER_FRAME = 200, SHADERS = 2000, LINKED_SHADERS = 500;
 
 // The shell's bridge stand-in: counts messages, keeps none.
 function installChannel() {
@@ -69,19 +70,43 @@ function drawLoop({ frames, draws }) {
 }
 
 // Runs in the page: compiles `count` distinct fragment shaders (distinct in
-// every repetition too) and checks each one's status, as loaders do.
-function compileLoop({ count, tag }) {
+// every repetition too). asks: each one's status is checked right after its
+// compile, as loaders do. Otherwise nobody asks for a shader's status: the
+// task ends after the compiles, and the next one (a message on a fresh
+// channel) links each shader with one vertex shader and checks only the
+// program, so the compiles are waited for on both sides and whatever the
+// script does at the end of the compiling task counts.
+function compileLoop({ count, tag, asks }) {
   const gl = (window.__compileCanvas || (window.__compileCanvas = document.createElement('canvas'))).getContext('webgl');
+  const compile = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
+  const kept = [];
   const start = performance.now();
+  const vs = asks ? null : compile(gl.VERTEX_SHADER, 'void main() { gl_Position = vec4(0.0); }');
   for (let i = 0; i < count; i++) {
-    const s = gl.createShader(gl.FRAGMENT_SHADER);
-    gl.shaderSource(s, 'precision mediump float;\nuniform vec4 tint;\n// ' + tag + '\n' +
+    const s = compile(gl.FRAGMENT_SHADER, 'precision mediump float;\nuniform vec4 tint;\n// ' + tag + '\n' +
       'void main() {\n  gl_FragColor = tint * ' + (i + 1) + '.0 / ' + count + '.0;\n}\n');
-    gl.compileShader(s);
-    if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
+    if (!asks) { kept.push(s); continue; }
+    if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(`shader ${i}: ${gl.isContextLost() ? 'context lost' : gl.getShaderInfoLog(s)}`);
     gl.deleteShader(s);
   }
-  return performance.now() - start;
+  if (asks) return performance.now() - start;
+  return new Promise((resolve, reject) => {
+    const boundary = new MessageChannel();
+    boundary.port1.onmessage = () => {
+      for (const s of kept) {
+        const p = gl.createProgram();
+        gl.attachShader(p, vs);
+        gl.attachShader(p, s);
+        gl.linkProgram(p);
+        if (!gl.getProgramParameter(p, gl.LINK_STATUS)) return reject(new Error(gl.isContextLost() ? 'context lost' : gl.getProgramInfoLog(p)));
+        gl.deleteProgram(p);
+        gl.deleteShader(s);
+      }
+      gl.deleteShader(vs);
+      resolve(performance.now() - start);
+    };
+    boundary.port2.postMessage(0);
+  });
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
@@ -105,13 +130,17 @@ try {
   const tabs = [await openTab(browser, hookText), await openTab(browser, hookText)];
   // Each run warms its fresh document up with a short pass before the timed one.
   const loops = [
-    ['draw loop (getContext + getExtension every frame)', 0.03, async (page) => {
+    ['draw loop (getContext + getExtension every frame)', 0.02, async (page) => {
       await page.evaluate(drawLoop, { frames: 10, draws: DRAWS_PER_FRAME });
       return page.evaluate(drawLoop, { frames: FRAMES, draws: DRAWS_PER_FRAME });
     }],
-    ['compile loop (2000 distinct shaders)', 0.15, async (page, tag) => {
-      await page.evaluate(compileLoop, { count: 20, tag: 'warm-up ' + tag });
-      return page.evaluate(compileLoop, { count: SHADERS, tag });
+    ['compile loop (2000 distinct shaders, status asked after each)', 0.10, async (page, tag) => {
+      await page.evaluate(compileLoop, { count: 20, tag: 'warm-up ' + tag, asks: true });
+      return page.evaluate(compileLoop, { count: SHADERS, tag, asks: true });
+    }],
+    [`compile loop, status never asked (${LINKED_SHADERS} distinct shaders, linked in the next task)`, 0.10, async (page, tag) => {
+      await page.evaluate(compileLoop, { count: 20, tag: 'warm-up ' + tag, asks: false });
+      return page.evaluate(compileLoop, { count: LINKED_SHADERS, tag, asks: false });
     }],
   ];
   console.log(`hook bench: ${REPS} repetitions per loop and variant (plus one warm-up), medians`);

@@ -39,6 +39,11 @@
     Object.defineProperty(window, 'close', { value: requestClose, configurable: false, writable: false });
   }
 
+  // The shell shows no window but the game's (any other is closed as it
+  // appears, which leaves the page without the keyboard): window.open opens
+  // none and returns null, as for a blocked pop-up.
+  Object.defineProperty(window, 'open', { value: function open() { return null; }, configurable: false, writable: false });
+
   if (!config.contextMenus) {
     window.addEventListener('contextmenu', (event) => event.preventDefault(), true);
   }

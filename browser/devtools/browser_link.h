@@ -22,6 +22,7 @@
 namespace devtools {
 
 class DevToolsView;
+class DevToolsResponse;
 
 inline constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid state
 inline constexpr char kBindingName[] = "__quilloraShellChannel";
@@ -152,6 +153,11 @@ private:
 
     // fetch_interception.cpp
     void onRequestPaused(const Value& params, const std::string& session);
+    void fulfil(const std::string& requestId, const std::string& session, const std::string& uri,
+                const DevToolsResponse& answer, const std::string& rangeHeader);
+    void onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail);
+    void refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
+                        std::uint64_t size);
 
     // bindings.cpp
     void onBindingCalled(const Value& params, const std::string& session);

@@ -3,6 +3,7 @@
 // implementation per platform (Linux: browser_process_linux.h).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,23 @@ class BrowserProcess {
 public:
     virtual ~BrowserProcess() = default;
     virtual int pid() const = 0;
-    // Writes all bytes; false when the browser stopped reading or is gone.
-    virtual bool write(const std::vector<unsigned char>& bytes) = 0;
+    // Queues one whole message behind those not yet written and writes what
+    // the pipe takes now, never waiting: the rest goes out from the main loop
+    // as the pipe takes it. False when the browser is gone (its end of the
+    // pipe is closed). Messages go out whole and in order.
+    virtual bool write(std::vector<unsigned char> bytes) = 0;
+    // The same for one message given as parts, queued together in order.
+    virtual bool write(std::vector<std::vector<unsigned char>> parts) = 0;
+    // Bytes queued and not yet written.
+    virtual std::size_t pendingBytes() const = 0;
+    // Stops writing from the main loop (on the main thread, before the
+    // process is handed to the thread that closes it); what is queued then
+    // goes out only through drain().
+    virtual void leaveLoop() = 0;
+    // Writes what is queued, waiting for the pipe, until the queue is empty
+    // or timeoutMs has passed (the close path, off the main loop); true when
+    // all went out.
+    virtual bool drain(unsigned timeoutMs) = 0;
     // Closes our ends of the pipe (the browser then sees end of input).
     virtual void closePipe() = 0;
     // Reaps the process if it has ended; waits at most timeoutMs for it.

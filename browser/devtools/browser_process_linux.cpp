@@ -1,5 +1,6 @@
 #include "browser/devtools/browser_process_linux.h"
 
+#include "browser/devtools/loop_access.h"
 #include "browser/devtools/pipe_reader_linux.h"
 
 #include <atomic>
@@ -100,6 +101,9 @@ LinuxBrowserProcess::LinuxBrowserProcess(const std::string& program, const std::
     readFd_ = replies[0];
     ::fcntl(readFd_, F_SETFL, O_NONBLOCK);
     ::fcntl(writeFd_, F_SETFL, O_NONBLOCK);
+    // Room for big messages in fewer turns of the loop (the system's cap applies).
+    ::fcntl(writeFd_, F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(readFd_, F_SETPIPE_SZ, 1 << 20);
 }
 
 LinuxBrowserProcess::~LinuxBrowserProcess() {
@@ -110,27 +114,77 @@ LinuxBrowserProcess::~LinuxBrowserProcess() {
     }
 }
 
-bool LinuxBrowserProcess::write(const std::vector<unsigned char>& bytes) {
+bool LinuxBrowserProcess::write(std::vector<unsigned char> bytes) {
     if (writeFd_ < 0) return false;
-    std::size_t done = 0;
-    std::uint64_t lastProgress = nowMs();
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(writeFd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            lastProgress = nowMs();
-            continue;
-        }
+    if (bytes.empty()) return true;
+    pendingBytes_ += bytes.size();
+    outgoing_.push_back(std::move(bytes));
+    return flush();
+}
+
+bool LinuxBrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
+    if (writeFd_ < 0) return false;
+    for (std::vector<unsigned char>& part : parts) {
+        if (part.empty()) continue;
+        pendingBytes_ += part.size();
+        outgoing_.push_back(std::move(part));
+    }
+    return flush();
+}
+
+// What the pipe does not take at once goes out as it becomes writable, so a
+// browser that stops reading never stops the loop, and no message is ever
+// cut short.
+bool LinuxBrowserProcess::flush() {
+    if (writeFd_ < 0) return false;
+    while (!outgoing_.empty()) {
+        const std::vector<unsigned char>& first = outgoing_.front();
+        const ssize_t n = ::write(writeFd_, first.data() + writtenOfFirst_, first.size() - writtenOfFirst_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            // The browser reads on a thread of its own; one that stops reading
-            // for seconds is hung, and the shell must not hang with it.
-            if (nowMs() - lastProgress > 5000) return false;
-            pollfd waitFor {writeFd_, POLLOUT, 0};
-            ::poll(&waitFor, 1, 100);
-            continue;
+            watchWrites(); // the rest when the pipe is writable again
+            return true;
         }
-        return false;
+        if (n <= 0) { // EPIPE: the browser has gone (the read side reports it)
+            leaveLoop();
+            return false;
+        }
+        writtenOfFirst_ += static_cast<std::size_t>(n);
+        pendingBytes_ -= static_cast<std::size_t>(n);
+        if (writtenOfFirst_ == first.size()) {
+            outgoing_.pop_front();
+            writtenOfFirst_ = 0;
+        }
+    }
+    if (watchingWrites_) { // all written: nothing to wait for
+        watchingWrites_ = false;
+        loop::unwatch(writeFd_);
+    }
+    return true;
+}
+
+void LinuxBrowserProcess::watchWrites() {
+    if (watchingWrites_ || !inLoop_) return;
+    watchingWrites_ = true;
+    loop::watchWritable(writeFd_, [this] { flush(); });
+}
+
+void LinuxBrowserProcess::leaveLoop() {
+    inLoop_ = false;
+    if (!watchingWrites_) return;
+    watchingWrites_ = false;
+    loop::unwatch(writeFd_);
+}
+
+bool LinuxBrowserProcess::drain(unsigned timeoutMs) {
+    const std::uint64_t deadline = nowMs() + timeoutMs;
+    while (pendingBytes_ > 0) {
+        if (!flush()) return false;
+        if (pendingBytes_ == 0) break;
+        const std::uint64_t now = nowMs();
+        if (now >= deadline) return false;
+        pollfd waitFor {writeFd_, POLLOUT, 0};
+        ::poll(&waitFor, 1, static_cast<int>(deadline - now));
     }
     return true;
 }
@@ -138,6 +192,7 @@ bool LinuxBrowserProcess::write(const std::vector<unsigned char>& bytes) {
 bool LinuxBrowserProcess::readAvailable(std::vector<unsigned char>& into) { return readPipe(readFd_, into); }
 
 void LinuxBrowserProcess::closePipe() {
+    leaveLoop();
     if (writeFd_ >= 0) ::close(writeFd_);
     if (readFd_ >= 0) ::close(readFd_);
     writeFd_ = readFd_ = -1;

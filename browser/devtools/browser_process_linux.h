@@ -3,6 +3,7 @@
 // out), killed with its group, ended with the shell whatever happens.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ public:
     int pid() const override { return pid_; }
     // The descriptor to watch for replies and events (non-blocking).
     int readDescriptor() const { return readFd_; }
-    bool write(const std::vector<unsigned char>& bytes) override;
+    // The descriptor commands go to (non-blocking).
+    int writeDescriptor() const { return writeFd_; }
+    bool write(std::vector<unsigned char> bytes) override;
+    bool write(std::vector<std::vector<unsigned char>> parts) override;
+    std::size_t pendingBytes() const override { return pendingBytes_; }
+    void leaveLoop() override;
+    bool drain(unsigned timeoutMs) override;
     // Reads what is there; false at end of stream or on error.
     bool readAvailable(std::vector<unsigned char>& into);
     void closePipe() override;
@@ -44,6 +51,17 @@ private:
     int writeFd_ = -1;
     int readFd_ = -1;
     ProcessExit exit_;
+
+    // Writes queued bytes while the pipe takes them; false when it is gone.
+    bool flush();
+    // Flushes again whenever the pipe can take more, while bytes wait.
+    void watchWrites();
+
+    std::deque<std::vector<unsigned char>> outgoing_;
+    std::size_t writtenOfFirst_ = 0;
+    std::size_t pendingBytes_ = 0;
+    bool watchingWrites_ = false;
+    bool inLoop_ = true;
 };
 
 } // namespace devtools

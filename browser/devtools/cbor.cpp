@@ -1,5 +1,6 @@
 #include "browser/devtools/cbor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -270,6 +271,37 @@ void encodeCbor(const Value& value, std::vector<unsigned char>& out) {
     }
 }
 
+std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
+                                                                  std::vector<unsigned char> body) {
+    // The message without its parameters, then the parameters last, with the
+    // body their last member: everything after the body is the two stops.
+    Value outer = Value::object();
+    for (const auto& [key, member] : message.members())
+        if (key != "params") outer.set(key, member);
+    std::vector<unsigned char> head = encodeCborMessage(outer);
+    head.pop_back();
+    putText(head, "params");
+    std::vector<unsigned char> params;
+    encodeCbor(message["params"].isObject() ? message["params"] : Value::object(), params);
+    params.pop_back();
+    putText(params, bodyKey);
+    params.push_back(kBinaryTag);
+    putHead(params, 2, body.size());
+    const std::size_t paramsAt = head.size();
+    head.insert(head.end(), params.begin(), params.end());
+    // Each envelope's length counts the body and the stops that follow it.
+    const auto setLength = [&head](std::size_t at, std::uint64_t length) {
+        for (int i = 0; i < 4; ++i) head[at + 3 + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    };
+    setLength(paramsAt, head.size() - paramsAt - kEnvelopeHeader + body.size() + 1);
+    setLength(0, head.size() - kEnvelopeHeader + body.size() + 2);
+    std::vector<std::vector<unsigned char>> parts;
+    parts.push_back(std::move(head));
+    parts.push_back(std::move(body));
+    parts.push_back({kStop, kStop});
+    return parts;
+}
+
 std::vector<unsigned char> encodeCborMessage(const Value& message) {
     std::vector<unsigned char> out;
     std::size_t estimate = 64;
@@ -291,6 +323,7 @@ void CborFramer::append(const unsigned char* bytes, std::size_t count) {
     if (broken_) return;
     // Bytes of a message over the cap are dropped as they come, never kept.
     const std::size_t drop = skipRemaining_ < count ? skipRemaining_ : count;
+    keepTail(bytes, drop);
     skipRemaining_ -= drop;
     bytes += drop;
     count -= drop;
@@ -305,6 +338,12 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
     for (;;) {
         if (broken_) return Result::Broken;
         if (skipRemaining_ > 0) return Result::NeedMore;
+        if (skipToReport_) {
+            skipToReport_ = false;
+            message.swap(skippedHead_);
+            skippedHead_.clear();
+            return Result::Skipped;
+        }
         const std::size_t available = buffer_.size() - start_;
         if (available < kEnvelopeHeader) {
             if (start_ > 0) {
@@ -326,6 +365,10 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
         if (total > maxMessageBytes_) {
             ++skipped_;
             const std::size_t have = available < total ? available : total;
+            skippedHead_.assign(head, head + (have < kSkippedEdgeBytes ? have : kSkippedEdgeBytes));
+            skippedTail_.clear();
+            keepTail(head, have);
+            skipToReport_ = true;
             start_ += have;
             skipRemaining_ = total - have;
             continue;
@@ -341,6 +384,50 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
         start_ += total;
         return Result::Message;
     }
+}
+
+} // namespace devtools
+
+namespace devtools {
+
+void CborFramer::keepTail(const unsigned char* bytes, std::size_t count) {
+    if (count >= kSkippedEdgeBytes) {
+        skippedTail_.assign(bytes + count - kSkippedEdgeBytes, bytes + count);
+        return;
+    }
+    skippedTail_.insert(skippedTail_.end(), bytes, bytes + count);
+    if (skippedTail_.size() > kSkippedEdgeBytes)
+        skippedTail_.erase(skippedTail_.begin(),
+                           skippedTail_.begin() + static_cast<std::ptrdiff_t>(skippedTail_.size() - kSkippedEdgeBytes));
+}
+
+std::string findTextMember(const std::vector<unsigned char>& bytes, std::string_view key, bool last) {
+    if (key.empty() || key.size() > 23) return {};
+    // The key as a short text string: its header byte, then its characters.
+    std::vector<unsigned char> pattern;
+    pattern.push_back(static_cast<unsigned char>(0x60 + key.size()));
+    pattern.insert(pattern.end(), key.begin(), key.end());
+    std::string found;
+    for (std::size_t at = 0; at + pattern.size() < bytes.size(); ++at) {
+        if (!std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+        std::size_t value = at + pattern.size();
+        const unsigned char header = bytes[value++];
+        std::size_t length = 0;
+        if (header >= 0x60 && header <= 0x77) {
+            length = header - 0x60u;
+        } else if (header == 0x78 && value < bytes.size()) {
+            length = bytes[value++];
+        } else if (header == 0x79 && value + 1 < bytes.size()) {
+            length = (std::size_t(bytes[value]) << 8) | bytes[value + 1];
+            value += 2;
+        } else {
+            continue;
+        }
+        if (value + length > bytes.size()) continue;
+        found.assign(reinterpret_cast<const char*>(bytes.data() + value), length);
+        if (!last) return found;
+    }
+    return found;
 }
 
 } // namespace devtools

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/devtools/devtools_value.h"
@@ -21,6 +22,11 @@ inline constexpr int kMaxCborDepth = 128;
 // doubles, as Chromium's parser takes no wider integers.
 void encodeCbor(const Value& value, std::vector<unsigned char>& out);
 std::vector<unsigned char> encodeCborMessage(const Value& message);
+// The same message with a binary member bodyKey added to its params, as three
+// parts to send one after the other (the body among them, moved, never
+// copied): the bytes are those encodeCborMessage gives but for member order.
+std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
+                                                                  std::vector<unsigned char> body);
 
 // Decodes one whole message; none when the bytes are not one valid value.
 std::optional<Value> decodeCbor(const unsigned char* bytes, std::size_t count);
@@ -30,12 +36,16 @@ class CborFramer {
 public:
     explicit CborFramer(std::size_t maxMessageBytes) : maxMessageBytes_(maxMessageBytes) {}
     void append(const unsigned char* bytes, std::size_t count);
-    enum class Result { Message, NeedMore, Broken };
+    enum class Result { Message, NeedMore, Broken, Skipped };
     // Message: one whole message is in `message`. Broken: the stream cannot
     // be framed (it is not an envelope), nothing more will come out of it.
+    // Skipped: a message over the cap has gone by; `message` holds its first
+    // kSkippedEdgeBytes and skippedTail() its last, enough to tell what it was.
     Result next(std::vector<unsigned char>& message);
+    const std::vector<unsigned char>& skippedTail() const { return skippedTail_; }
     // Messages over the cap are skipped whole; how many so far.
     std::size_t skippedMessages() const { return skipped_; }
+    static constexpr std::size_t kSkippedEdgeBytes = 4096;
 
 private:
     std::size_t maxMessageBytes_;
@@ -44,6 +54,15 @@ private:
     std::size_t skipRemaining_ = 0;
     std::size_t skipped_ = 0;
     bool broken_ = false;
+    bool skipToReport_ = false;
+    std::vector<unsigned char> skippedHead_;
+    std::vector<unsigned char> skippedTail_;
+    void keepTail(const unsigned char* bytes, std::size_t count);
 };
+
+// The value of the first (or, with last, the last) text member named key in
+// part of an encoded message: a byte search, for messages too big to decode
+// (a text value that happens to hold the same bytes can be taken for it).
+std::string findTextMember(const std::vector<unsigned char>& bytes, std::string_view key, bool last = false);
 
 } // namespace devtools

@@ -34,7 +34,10 @@
 //     address, and the document request's failure gives the status;
 //   - no event for GPU and lasting utility process failures: the helpers are
 //     watched twice a second; renderer failures tell no reason or exit code;
-//   - a response body is read whole into the reply, not streamed.
+//   - no streamed response body: a body goes to the browser in one message,
+//     read in steps off the loop's turn, a Range answered with a part of at
+//     most a slice (206, or 416 past the end), a whole body bounded by what
+//     the browser takes in one message (fetch_interception.cpp).
 #include "browser/devtools/browser_link.h"
 
 #include <mutex>
@@ -81,6 +84,8 @@ void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
     Reapers& holder = reapers();
     std::lock_guard<std::mutex> hold(holder.lock);
     holder.threads.emplace_back([process = std::move(process), waitMs]() mutable {
+        // What is still queued (the close command last) goes out first.
+        process->drain(waitMs);
         process->waitForExit(waitMs);
         process->kill();
         process->waitForExit(2000);
@@ -105,12 +110,20 @@ BrowserLink::BrowserLink(std::unique_ptr<BrowserProcess> process, std::unique_pt
     : process_(std::move(process)),
       reader_(std::move(reader)),
       embedder_(std::move(embedder)),
-      connection_([this](const std::vector<unsigned char>& bytes) { return process_->write(bytes); }) {}
+      // A message the pipe does not take at once waits in the process's
+      // queue: writing never stops the loop.
+      connection_([this](std::vector<unsigned char> bytes) { return process_ && process_->write(std::move(bytes)); },
+                  [this](std::vector<std::vector<unsigned char>> parts) {
+                      return process_ && process_->write(std::move(parts));
+                  }) {}
 
 void BrowserLink::start(EnvironmentCompletion completion) {
     pendingEnvironment_ = std::move(completion);
     connection_.setEventHandler([this](const std::string& method, const Value& params, const std::string& session) {
         onEvent(method, params, session);
+    });
+    connection_.setSkippedHandler([this](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+        onSkipped(head, tail);
     });
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     reading_ = true;
@@ -161,6 +174,7 @@ void BrowserLink::onPipe(const unsigned char* bytes, std::size_t size, bool open
 }
 
 void BrowserLink::shutDown() {
+    if (!process_) return;
     if (reading_) {
         reader_->stop();
         reading_ = false;
@@ -169,6 +183,8 @@ void BrowserLink::shutDown() {
         gone_ = true;
         connection_.send("Browser.close");
     }
+    // After the last send: what is still queued goes out with the reaper.
+    process_->leaveLoop();
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
     reapBrowser(std::move(process_), kCloseWaitMs);

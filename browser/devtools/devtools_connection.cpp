@@ -21,6 +21,23 @@ std::int64_t Connection::send(const std::string& method, Value params, const std
     return id;
 }
 
+std::int64_t Connection::sendWithBody(const std::string& method, Value params, const std::string& bodyKey,
+                                      std::vector<unsigned char> body, const std::string& session) {
+    if (broken_) return 0;
+    const std::int64_t id = nextId_++;
+    if (nextId_ > 0x7FFFFFFF) nextId_ = 1;
+    Value message = Value::object();
+    message.set("id", Value(id));
+    message.set("method", Value(method));
+    if (!session.empty()) message.set("sessionId", Value(session));
+    message.set("params", std::move(params));
+    std::vector<std::vector<unsigned char>> parts = encodeCborMessageWithBody(message, bodyKey, std::move(body));
+    if (partsWriter_) return partsWriter_(std::move(parts)) ? id : 0;
+    std::vector<unsigned char> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return writer_(std::move(joined)) ? id : 0;
+}
+
 void Connection::receive(const unsigned char* bytes, std::size_t count) {
     framer_.append(bytes, count);
     std::vector<unsigned char> message;
@@ -30,6 +47,11 @@ void Connection::receive(const unsigned char* bytes, std::size_t count) {
         if (result == CborFramer::Result::Broken) {
             broken_ = true;
             break;
+        }
+        if (result == CborFramer::Result::Skipped) {
+            ++dropped_;
+            if (skippedHandler_) skippedHandler_(message, framer_.skippedTail());
+            continue;
         }
         std::optional<Value> value = decodeCbor(message.data(), message.size());
         if (!value || !value->isObject()) {

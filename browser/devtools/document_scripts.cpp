@@ -3,16 +3,14 @@
 // in every frame session, also in frames attached later.
 #include "browser/devtools/browser_link.h"
 
-extern "C" const unsigned char quillora_bridge_script_start[];
-extern "C" const unsigned char quillora_bridge_script_end[];
+#include "base/embedded_blob.h"
 
 namespace devtools {
 
 namespace {
 
 std::string bridgeScriptTemplate() {
-    return std::string(reinterpret_cast<const char*>(quillora_bridge_script_start),
-                       static_cast<std::size_t>(quillora_bridge_script_end - quillora_bridge_script_start));
+    return std::string(embeddedText(kBridgeScript));
 }
 
 Value scriptParams(const std::string& source) { return object({{"source", Value(source)}}); }

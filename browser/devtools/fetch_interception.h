@@ -1,6 +1,7 @@
 // Fetch interception: the shell's resource filter as Fetch patterns, each
 // paused request raised as the resource-requested event, and the answer
-// fulfilled from the response's stream or failed as an unknown host.
+// fulfilled from the response's stream (a part of it for a Range) or
+// failed as an unknown host.
 #pragma once
 
 #include <string>

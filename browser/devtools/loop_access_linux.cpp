@@ -11,8 +11,14 @@ std::uint64_t startTimer(unsigned milliseconds, std::function<void()> task) {
 
 void cancelTimer(std::uint64_t id) { loopHooks().cancelTimer(id); }
 
+void post(std::function<void()> task) { loopHooks().post(std::move(task)); }
+
 void watchReadable(int fd, std::function<void()> handler) {
     loopHooks().watch(fd, [handler = std::move(handler)](short) { handler(); });
+}
+
+void watchWritable(int fd, std::function<void()> handler) {
+    loopHooks().watchWritable(fd, [handler = std::move(handler)](short) { handler(); });
 }
 
 void unwatch(int fd) { loopHooks().unwatch(fd); }

@@ -12,6 +12,8 @@ namespace devtools {
 
 struct LoopHooks {
     std::function<void(int fd, std::function<void(short revents)>)> watch;
+    // Like watch, for a descriptor to write to (runs while it can take bytes).
+    std::function<void(int fd, std::function<void(short revents)>)> watchWritable;
     std::function<void(int fd)> unwatch;
     std::function<std::uint64_t(unsigned ms, std::function<void()>)> startTimer;
     std::function<void(std::uint64_t id)> cancelTimer;

@@ -9,6 +9,7 @@ namespace {
 LoopHooks shellLoop() {
     LoopHooks hooks;
     hooks.watch = [](int fd, std::function<void(short)> handler) { watchDescriptor(fd, std::move(handler)); };
+    hooks.watchWritable = [](int fd, std::function<void(short)> handler) { watchWritable(fd, std::move(handler)); };
     hooks.unwatch = [](int fd) { unwatchDescriptor(fd); };
     hooks.startTimer = [](unsigned ms, std::function<void()> task) { return startTimer(ms, std::move(task)); };
     hooks.cancelTimer = [](std::uint64_t id) { cancelTimer(id); };

@@ -16,7 +16,7 @@ namespace devtools::standalone {
 namespace {
 
 struct State {
-    std::map<int, std::function<void(short)>> watched;
+    std::map<int, std::pair<short, std::function<void(short)>>> watched;
     std::map<std::uint64_t, std::pair<std::uint64_t, std::function<void()>>> timers;
     std::vector<std::function<void()>> posted;
     std::vector<std::function<void(const void*)>> observers;
@@ -38,7 +38,7 @@ std::uint64_t nowMs() {
 void turn(int waitMs) {
     State& s = state();
     std::vector<pollfd> fds;
-    for (const auto& [fd, handler] : s.watched) fds.push_back({fd, POLLIN, 0});
+    for (const auto& [fd, watch] : s.watched) fds.push_back({fd, watch.first, 0});
     if (s.display) fds.push_back({ConnectionNumber(s.display), POLLIN, 0});
     if (!s.posted.empty()) waitMs = 0;
     for (const auto& [id, timer] : s.timers) {
@@ -52,7 +52,7 @@ void turn(int waitMs) {
         if (!p.revents || (s.display && p.fd == ConnectionNumber(s.display))) continue;
         const auto found = s.watched.find(p.fd);
         if (found != s.watched.end()) {
-            auto handler = found->second;
+            auto handler = found->second.second;
             handler(p.revents);
         }
     }
@@ -82,7 +82,12 @@ void turn(int waitMs) {
 void install(Display* display) {
     state().display = display;
     devtools::LoopHooks hooks;
-    hooks.watch = [](int fd, std::function<void(short)> handler) { state().watched[fd] = std::move(handler); };
+    hooks.watch = [](int fd, std::function<void(short)> handler) {
+        state().watched[fd] = {short(POLLIN), std::move(handler)};
+    };
+    hooks.watchWritable = [](int fd, std::function<void(short)> handler) {
+        state().watched[fd] = {short(POLLOUT), std::move(handler)};
+    };
     hooks.unwatch = [](int fd) { state().watched.erase(fd); };
     hooks.startTimer = [](unsigned ms, std::function<void()> task) {
         const std::uint64_t id = state().nextTimer++;

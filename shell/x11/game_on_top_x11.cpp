@@ -2,8 +2,9 @@
 // stacking order the game window asked for, so a window another client maps
 // or raises at the top level covers the game. The game window then goes back
 // on top; the splash, which raises itself the same way after this observer
-// has run, stays above it. The shell's own windows are left alone, or the
-// two raises would answer each other for ever.
+// has run, stays above it. The shell's own windows, and those of another
+// copy of the program, are left alone, or the raises would answer each other
+// for ever.
 #include "shell/x11/game_on_top_x11.h"
 
 #include "base/main_loop.h"
@@ -25,6 +26,7 @@ void raiseGameOverForeignWindow(const XEvent& event) {
     else if (event.type == ConfigureNotify && !event.xconfigure.override_redirect) subject = event.xconfigure.window;
     else return;
     if (subject == game || isOwnedWindow(subject) || windowManagerRunning(display)) return;
+    if (isShellWindowClass(display, subject)) return;
     XRaiseWindow(display, game);
     XFlush(display);
 }

@@ -122,6 +122,51 @@ void finishGameWindow(bool destroyWindow) {
     XFlush(state.display);
 }
 
+bool focusIsWithin(Display* display, Window window) {
+    Window focused = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focused, &revertTo);
+    while (focused != None && focused != PointerRoot) {
+        if (focused == window) return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focused, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (focused == root) return false;
+        focused = parent;
+    }
+    return false;
+}
+
+// The topmost shown inner window (the page's), else the window itself.
+Window focusTarget(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window target = window;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+        for (unsigned i = count; i-- > 0;) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                target = children[i];
+                break;
+            }
+        }
+        XFree(children);
+    }
+    return target;
+}
+
+// A window manager offers the focus (on a click, on activation): focus that
+// is already inside the window stays where it is, as moving it through the
+// game window would make the page lose and regain it.
+void takeOfferedFocus(GameWindowState& state, Time time) {
+    if (focusIsWithin(state.display, state.window)) return;
+    XSetInputFocus(state.display, focusTarget(state.display, state.window), RevertToParent, time);
+    XFlush(state.display);
+}
+
 void handleGameEvent(XEvent& event) {
     GameWindowState& state = game();
     switch (event.type) {
@@ -138,14 +183,18 @@ void handleGameEvent(XEvent& event) {
     case EnterNotify:
         sendMessage(GameWindowMessage::SetCursor);
         break;
-    case ClientMessage:
-        if (isCloseCommand(state.display, event)) {
+    case ClientMessage: {
+        Time offeredAt = CurrentTime;
+        if (isFocusOffer(state.display, event, offeredAt)) {
+            takeOfferedFocus(state, offeredAt);
+        } else if (isCloseCommand(state.display, event)) {
             // The close command destroys the window without a question.
             destroyGameWindow(state.window);
         } else if (event.xclient.message_type == navigationAtom(state.display)) {
             sendMessage(GameWindowMessage::NavigationRequest);
         }
         break;
+    }
     case DestroyNotify:
         // Destroyed from outside (a tool, the server): the same end.
         if (event.xdestroywindow.window == state.window) finishGameWindow(false);
@@ -196,6 +245,7 @@ NativeWindow createGameWindow() {
     removeDecorations(display, window);
     setInitialStates(display, window, {.above = true, .fullscreen = true});
     acceptCloseCommand(display, window);
+    takeFocusWhenOffered(display, window);
     setIcon(display, window, windowIcon());
     setWindowEventHandler(window, handleGameEvent);
 

@@ -34,7 +34,11 @@ struct LoopState {
     bool quit = false;
     std::unordered_map<Window, XEventHandler> windowHandlers;
     std::vector<std::function<void(const XEvent&)>> observers;
-    std::map<int, std::function<void(short)>> watches;
+    struct Watch {
+        short events = POLLIN;
+        std::function<void(short)> handler;
+    };
+    std::map<int, Watch> watches;
     std::map<std::uint64_t, Timer> timers;
     std::uint64_t nextTimerId = 1;
 
@@ -79,7 +83,10 @@ void runPostedTasks(LoopState& state) {
 
 void dispatchXEvents(LoopState& state) {
     if (!state.display) return;
-    while (!state.quit && XPending(state.display) > 0) {
+    // Only what is there now: a stream of events that never runs dry (two
+    // clients restacking in answer to each other) must not keep the loop
+    // from its timers, posted tasks and other descriptors.
+    for (int queued = XPending(state.display); !state.quit && queued > 0; --queued) {
         XEvent event;
         XNextEvent(state.display, &event);
         // A handler may remove itself or others: look it up afresh, and
@@ -132,14 +139,14 @@ void pollOnce(LoopState& state) {
     if (state.display) fds.push_back({ConnectionNumber(state.display), POLLIN, 0});
     if (state.wakeFd >= 0) fds.push_back({state.wakeFd, POLLIN, 0});
     const std::size_t firstWatch = fds.size();
-    for (const auto& [fd, handler] : state.watches) fds.push_back({fd, POLLIN, 0});
+    for (const auto& [fd, watch] : state.watches) fds.push_back({fd, watch.events, 0});
 
     if (::poll(fds.data(), fds.size(), pollTimeout(state)) <= 0) return;
     for (std::size_t i = firstWatch; i < fds.size() && !state.quit; ++i) {
         if (!fds[i].revents) continue;
         auto found = state.watches.find(fds[i].fd);
         if (found == state.watches.end()) continue;  // unwatched meanwhile
-        auto handler = found->second;
+        auto handler = found->second.handler;
         handler(fds[i].revents);
     }
 }
@@ -212,7 +219,11 @@ void cancelTimer(std::uint64_t id) {
 }
 
 void watchDescriptor(int fd, std::function<void(short revents)> handler) {
-    loop().watches[fd] = std::move(handler);
+    loop().watches[fd] = {POLLIN, std::move(handler)};
+}
+
+void watchWritable(int fd, std::function<void(short revents)> handler) {
+    loop().watches[fd] = {POLLOUT, std::move(handler)};
 }
 
 void unwatchDescriptor(int fd) {

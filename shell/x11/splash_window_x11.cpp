@@ -88,6 +88,9 @@ void keepSplashOnTop(const XEvent& event) {
     else if (event.type == ConfigureNotify) subject = event.xconfigure.window;
     else return;
     if (subject == state.window || windowManagerRunning(state.display)) return;
+    // The own game window is raised below the splash; another copy's
+    // windows are not fought over.
+    if (!isOwnedWindow(subject) && subject != currentGameWindow() && isShellWindowClass(state.display, subject)) return;
     XRaiseWindow(state.display, state.window);
     XFlush(state.display);
 }

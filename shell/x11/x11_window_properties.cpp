@@ -63,6 +63,16 @@ void setIcon(Display* display, Window window, const std::vector<unsigned long>& 
                     reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
 }
 
+bool isShellWindowClass(Display* display, Window window) {
+    XClassHint hint {};
+    if (!XGetClassHint(display, window, &hint)) return false;
+    const bool shell = hint.res_class &&
+                       (std::strcmp(hint.res_class, "gameClass") == 0 || std::strcmp(hint.res_class, "SplashClass") == 0);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return shell;
+}
+
 bool windowManagerRunning(Display* display) {
     Atom type = None;
     int format = 0;
@@ -120,4 +130,31 @@ void setPlacementHints(Display* display, Window window, Rect placement) {
     hints.width = placement.width();
     hints.height = placement.height();
     XSetWMNormalHints(display, window, &hints);
+}
+
+void takeFocusWhenOffered(Display* display, Window window) {
+    if (XWMHints* hints = XGetWMHints(display, window)) {
+        hints->flags |= InputHint;
+        hints->input = False;
+        XSetWMHints(display, window, hints);
+        XFree(hints);
+    }
+    Atom* existing = nullptr;
+    int count = 0;
+    std::vector<Atom> protocols;
+    if (XGetWMProtocols(display, window, &existing, &count) && existing) {
+        protocols.assign(existing, existing + count);
+        XFree(existing);
+    }
+    protocols.push_back(internAtom(display, "WM_TAKE_FOCUS"));
+    XSetWMProtocols(display, window, protocols.data(), static_cast<int>(protocols.size()));
+}
+
+bool isFocusOffer(Display* display, const XEvent& event, Time& time) {
+    if (event.type != ClientMessage || event.xclient.format != 32 ||
+        event.xclient.message_type != internAtom(display, "WM_PROTOCOLS") ||
+        static_cast<Atom>(event.xclient.data.l[0]) != internAtom(display, "WM_TAKE_FOCUS"))
+        return false;
+    time = static_cast<Time>(event.xclient.data.l[1]);
+    return true;
 }

@@ -36,6 +36,11 @@ void setPlacementHints(Display* display, Window window, Rect placement);
 
 // True when a window manager announces itself on the root window.
 bool windowManagerRunning(Display* display);
+
+// Whether window is a game or splash window by its class: another copy's,
+// when it is not one of this shell's own. Two copies that each raised
+// themselves over the other's windows would do so for ever.
+bool isShellWindowClass(Display* display, Window window);
 // Asks a running window manager to drop or add one _NET_WM_STATE value.
 void changeState(Display* display, Window window, bool add, const char* state);
 // Gives the window the input focus (through the window manager when there
@@ -45,3 +50,10 @@ void activateWindow(Display* display, Window window);
 // True for the close command: a WM_PROTOCOLS message carrying
 // WM_DELETE_WINDOW.
 bool isCloseCommand(Display* display, const XEvent& event);
+
+// The window places its focus itself (ICCCM's globally active model): a
+// window manager offers it the focus with WM_TAKE_FOCUS instead of setting
+// it, so a click cannot take the focus from one of its inner windows.
+void takeFocusWhenOffered(Display* display, Window window);
+// True for such an offer; its time is the one to set the focus with.
+bool isFocusOffer(Display* display, const XEvent& event, Time& time);

@@ -159,3 +159,47 @@ test('a killed renderer and a killed browser are each logged once; the window st
     assert.deepEqual(processesUsing(prepared.dataFolder), []);
   });
 });
+
+test('a browser killed while the shell writes it a big answer: the run still ends cleanly with its end line', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    // A start document that keeps fetching a 60 MB file beside it.
+    const site = path.join(prepared.root, 'site');
+    fs.mkdirSync(site);
+    fs.writeFileSync(path.join(site, 'index.html'), '<!doctype html><script>\n'
+      + '(async () => { for (;;) await (await fetch("big.bin")).arrayBuffer(); })();\n</script>');
+    fs.writeFileSync(path.join(site, 'big.bin'), 'Q');
+    fs.truncateSync(path.join(site, 'big.bin'), 60 << 20);
+    const launched = launch(x, prepared, [path.join(site, 'index.html'), '--log'], { browserPath: browserPath(prepared) });
+    try {
+      await waitFor(() => logEntries(prepared).some((e) => e.startsWith('[RES] disk https://quillora.invalid/big.bin ')),
+        60000, 'the big file served');
+      const browser = processesUsing(prepared.dataFolder).find((p) => p.ppid === launched.child.pid);
+      assert.ok(browser, 'the browser process is the program\'s child');
+      // Stopped first, so that the shell is in the middle of writing to it when it dies.
+      process.kill(browser.pid, 'SIGSTOP');
+      await waitFor(() => fs.readFileSync(`/proc/${browser.pid}/stat`, 'utf8').split(') ')[1].startsWith('T'), 5000, 'the stop');
+      process.kill(browser.pid, 'SIGKILL');
+      await waitFor(() => logEntries(prepared).some((e) => e.startsWith('[WEBVIEW2 ERROR] BROWSER')), 10000, 'the browser line');
+      assert.equal(await exitWithin(launched, 100), null, 'the shell keeps running');
+
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      const exit = await exitWithin(launched, 10000);
+      assert.ok(exit, 'the program ended after the close command');
+      assert.equal(exit.signal, null, 'no signal ended it');
+      assert.equal(exit.code, 0);
+      assert.match(logEntries(prepared).at(-1), /^\[SESSION\] end\. Duration /);
+      assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
+      assert.deepEqual(processesUsing(prepared.dataFolder), []);
+      // (The browser's own chatter may stand around it on the same stream.)
+      assert.match(exit.stderr, /^quillora: the browser exited while the game ran \(reason 2, exit code 0x00000089, .+\); /m);
+    } finally {
+      launched.child.kill('SIGKILL');
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});

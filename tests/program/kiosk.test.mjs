@@ -85,19 +85,34 @@ for (const openbox of [false, true]) {
       assert.equal(entries.filter((e) => e === '[PAGE] navigation completed').length, 1);
       assert.equal(launched.child.exitCode, null, 'the run goes on');
 
-      // A click on the page makes no focus bounce: no blur around the press.
-      // (Under openbox the window manager still focuses the game window on
-      // a click, and the page sees blur and focus around it.)
-      const before = kioskLines(prepared).length;
-      await xtool(x, 'xdotool', ['mousemove', '640', '360', 'click', '1']);
-      await pressSeen(x, prepared, 'Return', 'Enter');
-      const around = kioskLines(prepared).slice(before);
-      assert.ok(around.includes('[KIOSK] pointerdown'), around.join(' | '));
-      if (!openbox) assert.ok(!around.includes('[KIOSK] blur'), around.join(' | '));
+      // A click on the page makes no focus bounce (a window manager that
+      // focuses the window it clicks must not take the focus from the page):
+      // no blur around the press, also for a second click.
+      for (const click of [1, 2]) {
+        const before = kioskLines(prepared).length;
+        await xtool(x, 'xdotool', ['mousemove', '640', '360', 'click', '1']);
+        await pressSeen(x, prepared, 'Return', 'Enter');
+        const around = kioskLines(prepared).slice(before);
+        assert.ok(around.includes('[KIOSK] pointerdown'), `click ${click}: ${around.join(' | ')}`);
+        assert.ok(!around.includes('[KIOSK] blur'), `click ${click}: ${around.join(' | ')}`);
+      }
 
-      // A pop-up the page opens is closed as it appears.
-      await pressSeen(x, prepared, 'o', 'o');
-      await waitFor(async () => (await browserTopLevels(x, game)) === 0, 10000, 'the pop-up closed');
+      // A pop-up the page opens never shows (window.open opens none, also
+      // from a new frame's window), a window a link opens is closed as it
+      // appears, and after either the keyboard is still the page's.
+      for (const key of ['o', 'p']) {
+        const before = kioskLines(prepared).length;
+        await pressSeen(x, prepared, key, key);
+        await waitFor(() => kioskLines(prepared).slice(before).includes('[KIOSK] opened false'), 10000,
+          `window.open refused (${key})`);
+      }
+      const before = kioskLines(prepared).length;
+      await pressSeen(x, prepared, 'l', 'l');
+      // The new window takes the activation from the page for a moment.
+      await waitFor(() => kioskLines(prepared).slice(before).includes('[KIOSK] blur'), 10000, 'the window the link opens');
+      await waitFor(async () => (await browserTopLevels(x, game)) === 0, 10000, 'the window closed');
+      await pressSeen(x, prepared, 'Return', 'Enter');
+      await pressSeen(x, prepared, 'space', ' ');
 
       await sendCloseCommand(x, game);
       const exit = await launched.exited;

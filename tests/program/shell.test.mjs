@@ -74,6 +74,8 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
     assert.ok(exit, 'the program ended after the close command');
     assert.equal(exit.code, 0);
     assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
+    assert.equal(exit.stderr, 'quillora: no Chromium-family browser found on PATH (chromium, chromium-browser, '
+      + 'google-chrome-stable, google-chrome, microsoft-edge-stable); install the chromium package\n');
 
     const logs = prepared.logFiles();
     assert.equal(logs.length, 1);
@@ -284,4 +286,35 @@ test('without an X display the run ends at once through the shutdown, with 0', a
   } finally {
     prepared.remove();
   }
+});
+
+test('a browser that exits at once or never answers leaves the black window, and one line on stderr says why', async () => {
+  await withRun(1024, 768, async (x) => {
+    const cases = [
+      { name: 'exits', script: 'exit 3', said: /^quillora: the browser exited before it answered \(HRESULT 0x80004005\); .*install the chromium package again\n$/ },
+      { name: 'never answers', script: 'exec sleep 120', said: /^quillora: the browser started but never answered in 30 s .*install the chromium package in a current version\n$/ },
+    ];
+    // Side by side: the second waits out the first answer's time limit.
+    await Promise.all(cases.map(async ({ name, script, said }) => {
+      const prepared = prepareRun();
+      try {
+        const folder = path.join(prepared.root, 'fake-browser');
+        fs.mkdirSync(folder);
+        fs.writeFileSync(path.join(folder, 'chromium'), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
+        const launched = launch(x, prepared, [], { browserPath: `${folder}:/usr/bin:/bin` });
+        await waitFor(() => launched.stderr().endsWith('\n'), 60000, `the line for a browser that ${name}`);
+        assert.match(launched.stderr(), said, name);
+        assert.equal(await exitWithin(launched, 100), null, `${name}: the shell keeps its window`);
+        const [game] = await findWindows(x, 'gameClass');
+        assert.ok(game, `${name}: the game window is there`);
+        launched.child.kill('SIGTERM');
+        const exit = await exitWithin(launched, 10000);
+        assert.ok(exit, `${name}: the program ended`);
+        assert.equal(exit.code, 0);
+        assert.equal(exit.stderr.split('\n').length, 2, `${name}: one line only: ${exit.stderr}`);
+      } finally {
+        prepared.remove();
+      }
+    }));
+  });
 });

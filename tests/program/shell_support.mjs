@@ -202,7 +202,8 @@ export function launch(x, prepared, args = [], { browserPath } = {}) {
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) =>
     child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now(), stderr })));
-  return { child, exited };
+  // What it has written on standard error so far.
+  return { child, exited, stderr: () => stderr };
 }
 
 export async function exitWithin(launched, ms) {

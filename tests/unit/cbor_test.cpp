@@ -188,3 +188,71 @@ TEST(BrowserConnection, SkipsOversizedMessagesAndStopsOnBytesThatAreNoEnvelope) 
     EXPECT_TRUE(replied);
     EXPECT_FALSE(errorSeen.isNull());
 }
+
+TEST(BrowserConnection, AMessageSkippedForItsSizeStillTellsWhatItAsked) {
+    Connection connection([](const std::vector<unsigned char>&) { return true; });
+    std::string method, requestId, url, session;
+    int skipped = 0;
+    connection.setSkippedHandler([&](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
+        ++skipped;
+        method = devtools::findTextMember(head, "method");
+        requestId = devtools::findTextMember(head, "requestId");
+        url = devtools::findTextMember(head, "url");
+        session = devtools::findTextMember(tail, "sessionId", true);
+    });
+    // An upload over the cap, as the browser sends it: the session last.
+    Value request = Value::object();
+    request.set("url", Value("https://quillora.invalid/upload"));
+    request.set("method", Value("POST"));
+    request.set("postData", Value(std::string(devtools::kMaxIncomingMessageBytes, 'x') + "sessionId"));
+    Value params = Value::object();
+    params.set("requestId", Value("interception-job-7.0"));
+    params.set("request", request);
+    Value event = Value::object();
+    event.set("method", Value("Fetch.requestPaused"));
+    event.set("params", params);
+    event.set("sessionId", Value("5A0C7E"));
+    const std::vector<unsigned char> bytes = devtools::encodeCborMessage(event);
+    // In pieces, as the pipe delivers it; the first piece holds the whole head.
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+        connection.receive(bytes.data() + at, std::min<std::size_t>(1 << 20, bytes.size() - at));
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(method, "Fetch.requestPaused");
+    EXPECT_EQ(requestId, "interception-job-7.0");
+    EXPECT_EQ(url, "https://quillora.invalid/upload");
+    EXPECT_EQ(session, "5A0C7E");
+    EXPECT_FALSE(connection.broken());
+}
+
+TEST(BrowserConnection, ABodySentInPartsDecodesAsOneWholeMessage) {
+    std::vector<std::vector<unsigned char>> sent;
+    Connection connection([&](const std::vector<unsigned char>& bytes) {
+        sent.push_back(bytes);
+        return true;
+    });
+    for (const std::size_t size : {std::size_t(0), std::size_t(23), std::size_t(70000), std::size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> body(size);
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<unsigned char>(i * 7);
+        Value params = Value::object();
+        params.set("requestId", Value("r1"));
+        params.set("responseCode", Value(206));
+        const std::vector<unsigned char> expected = body;
+        sent.clear();
+        EXPECT_GT(connection.sendWithBody("Fetch.fulfillRequest", params, "body", std::move(body), "S1"), 0);
+        ASSERT_EQ(sent.size(), 1u);
+        const std::optional<Value> decoded = devtools::decodeCbor(sent[0].data(), sent[0].size());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ((*decoded)["method"].asString(), "Fetch.fulfillRequest");
+        EXPECT_EQ((*decoded)["sessionId"].asString(), "S1");
+        EXPECT_EQ((*decoded)["params"]["requestId"].asString(), "r1");
+        EXPECT_EQ((*decoded)["params"]["responseCode"].asInt(), 206);
+        EXPECT_EQ((*decoded)["params"]["body"].asBinary(), expected);
+        // One envelope, framed as Chromium frames it.
+        devtools::CborFramer framer(1u << 30);
+        framer.append(sent[0].data(), sent[0].size());
+        std::vector<unsigned char> message;
+        EXPECT_EQ(framer.next(message), devtools::CborFramer::Result::Message);
+        EXPECT_EQ(message.size(), sent[0].size());
+    }
+}

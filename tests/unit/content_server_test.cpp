@@ -10,6 +10,7 @@
 #include "diagnostics/session_log.h"
 #include "base/text.h"
 #include "unit/support/log_fixture.h"
+#include "tests/support/session_reset.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <signal.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,11 +73,15 @@ struct Page {
     std::vector<std::pair<bool, int>> navigations;
     std::vector<std::pair<int, std::optional<ProcessFailedDetails>>> failures;
     int closeRequests = 0;
+    // Runs before the server answers each request (fault tests act there).
+    std::function<void(const std::u16string& uri)> beforeServing;
 };
 
 class BrowserDevTools : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the program does: a browser that dies while we write is an EPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         devtools::standalone::install(nullptr);
         // Short: the browser's socket folder goes inside the data folder only
         // while its path fits a Unix socket address.
@@ -132,6 +138,7 @@ protected:
             std::u16string uri;
             arguments.requestUri(uri);
             page.requested.push_back(uri);
+            if (page.beforeServing) page.beforeServing(uri);
             return serveRequest(*environment, arguments);
         });
         page.view->addWebMessageReceived([&page](WebMessageReceivedArgs& arguments) {
@@ -158,6 +165,39 @@ protected:
     void writeContent(const std::string& name, const std::string& text) {
         fs::create_directories((root_ / "content" / name).parent_path());
         std::ofstream(root_ / "content" / name, std::ios::binary) << text;
+    }
+
+    // A file of that many bytes (sparse: made at once, reads as zeros).
+    void writeSizedContent(const std::string& name, std::uintmax_t size) {
+        std::ofstream(root_ / "content" / name, std::ios::binary).put('Q');
+        fs::resize_file(root_ / "content" / name, size);
+    }
+
+    // The browser process itself: the one on the data folder whose parent is us.
+    int browserPid() const {
+        for (int pid : processesUsing(dataFolder_)) {
+            std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+            const std::size_t close = stat.rfind(')');
+            if (std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1) == ::getpid()) return pid;
+        }
+        return -1;
+    }
+
+    // What the page got to, for a failure's message.
+    static std::string progress(const Page& page) {
+        std::string text = std::to_string(page.messages.size()) + " answers:";
+        for (const std::u16string& message : page.messages) text += " [" + toUtf8(message) + "]";
+        text += ", requests:";
+        for (const std::u16string& uri : page.requested) text += " " + toUtf8(uri);
+        text += ", navigations " + std::to_string(page.navigations.size());
+        text += ", failures " + std::to_string(page.failures.size());
+        return text;
+    }
+
+    bool requested(const Page& page, std::u16string_view name) const {
+        return std::find(page.requested.begin(), page.requested.end(), std::u16string(contentOrigin) + std::u16string(name)) !=
+               page.requested.end();
     }
 
     void release(Page& page) {
@@ -318,4 +358,76 @@ TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
     std::u16string version;
     ASSERT_EQ(availableBrowserVersionString(u"", version), kOk);
     EXPECT_NE(version.find(u'.'), std::u16string::npos);
+}
+
+TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLeftWaiting) {
+    writeSizedContent("big.bin", 70u << 20);
+    writeContent("small.txt", "small");
+    writeContent("ranges.html",
+                 "<!doctype html><script>\n"
+                 "const show = (text) => chrome.webview.postMessage(text);\n"
+                 "const outcome = (p) => p.then((r) => 'answered ' + r.status, () => 'failed');\n"
+                 "(async () => {\n"
+                 "  show('start');\n"
+                 "  let r = await fetch('big.bin', { headers: { Range: 'bytes=100-199' } });\n"
+                 "  show(`${r.status} ${r.headers.get('content-range')} ${r.headers.get('accept-ranges')} `\n"
+                 "       + (await r.arrayBuffer()).byteLength);\n"
+                 "  r = await fetch('big.bin', { headers: { Range: 'bytes=0-' } });\n"
+                 "  show(`${r.status} ${r.headers.get('content-range')} ${(await r.arrayBuffer()).byteLength}`);\n"
+                 "  r = await fetch('big.bin', { headers: { Range: 'bytes=99999999999-' } });\n"
+                 "  show(`${r.status} ${r.headers.get('content-range')}`);\n"
+                 "  show('whole ' + await outcome(fetch('big.bin')));\n"
+                 "  show('upload ' + await outcome(fetch('upload', { method: 'POST', body: new Uint8Array(65 << 20) })));\n"
+                 "  show('then ' + await fetch('small.txt').then((r) => r.text()));\n"
+                 "})();\n"
+                 "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 7; }, 60000))
+        << progress(page);
+    const std::u16string expected[] = {
+        u"start",
+        u"206 bytes 100-199/73400320 bytes 100",
+        u"206 bytes 0-8388607/73400320 8388608",  // one slice of an open range
+        u"416 bytes */73400320",
+        u"whole failed",   // too big for one message, refused
+        u"upload failed",  // its event too big to take in: failed, not left waiting
+        u"then small",
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(page.messages[i], expected[i]) << i;
+    release(page);
+}
+
+TEST_F(BrowserDevTools, ABrowserStoppedWhileTakingABigAnswerGetsAllOfItAndKeepsAnswering) {
+    writeSizedContent("fifty.bin", 50u << 20);
+    writeContent("small.txt", "small");
+    writeContent("stall.html",
+                 "<!doctype html><script>\n"
+                 "fetch('fifty.bin').then((r) => r.arrayBuffer()).then((b) => {\n"
+                 "  chrome.webview.postMessage('bytes ' + b.byteLength);\n"
+                 "  return fetch('small.txt').then((r) => r.text());\n"
+                 "}).then((t) => chrome.webview.postMessage('then ' + t), (e) => chrome.webview.postMessage('' + e));\n"
+                 "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    const int browser = browserPid();
+    ASSERT_GT(browser, 0);
+    // Stopped before the answer goes out: the pipe fills and stays full for
+    // longer than any write could wait, while the loop goes on turning.
+    page.beforeServing = [&](const std::u16string& uri) {
+        if (uri.find(u"fifty.bin") != std::u16string::npos) ::kill(browser, SIGSTOP);
+    };
+    page.view->navigate(std::u16string(contentOrigin) + u"stall.html");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
+    devtools::standalone::runFor(6000);
+    ::kill(browser, SIGCONT);
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 2; }, 60000))
+        << progress(page);
+    EXPECT_EQ(page.messages[0], u"bytes 52428800");
+    EXPECT_EQ(page.messages[1], u"then small");
+    EXPECT_TRUE(page.failures.empty());
+    release(page);
 }

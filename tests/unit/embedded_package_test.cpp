@@ -5,6 +5,7 @@
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
 #include "base/text.h"
+#include "tests/support/hidden_resources.h"
 
 namespace {
 

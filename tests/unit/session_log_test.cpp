@@ -11,6 +11,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "unit/support/log_fixture.h"
+#include "tests/support/session_reset.h"
 
 namespace {
 

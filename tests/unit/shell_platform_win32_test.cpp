@@ -16,6 +16,7 @@
 #include "shell/splash_sequence.h"
 
 #include "unit/support/fake_browser.h"
+#include "tests/support/hidden_resources.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ export async function launchBrowser() {
 // order of "exit" posts and window.close() calls.
 export async function openGame(browser, options = {}) {
   const { viewport = { width: 1280, height: 720 }, hostChannel = false, webgl = true, storage = null,
-    gamepad = false } = options;
+    gamepad = false, gpu = null, slowFrames = null } = options;
   const context = await browser.newContext({ viewport });
   const requests = [];
   const problems = [];
@@ -44,7 +44,7 @@ export async function openGame(browser, options = {}) {
       await route.abort('namenotresolved');
     }
   });
-  await context.addInitScript(({ hostChannel, webgl, storage, gamepad }) => {
+  await context.addInitScript(({ hostChannel, webgl, storage, gamepad, gpu, slowFrames }) => {
     window.__calls = [];
     if (storage && location.origin === 'https://quillora.invalid' && !sessionStorage.getItem('seeded')) {
       sessionStorage.setItem('seeded', '1');
@@ -66,13 +66,31 @@ export async function openGame(browser, options = {}) {
         return /webgl/i.test(type) ? null : original.call(this, type, ...rest);
       };
     }
+    if (gpu) {
+      // WebGL reports this device name instead of SwiftShader's
+      const UNMASKED_RENDERER = 0x9246;
+      const original = WebGL2RenderingContext.prototype.getParameter;
+      WebGL2RenderingContext.prototype.getParameter = function (p) {
+        return p === UNMASKED_RENDERER || p === this.RENDERER ? gpu : original.call(this, p);
+      };
+    }
+    if (slowFrames) {
+      // Frames come at most every 100 ms while the WebGL canvas shows
+      // ('gl'), or always ('all').
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (cb) => {
+        const gl = document.getElementById('view-gl');
+        const slow = slowFrames === 'all' || (gl && !gl.hidden);
+        return slow ? setTimeout(() => raf(cb), 100) : raf(cb);
+      };
+    }
     if (gamepad) {
       // A standard-mapping pad whose buttons and axes the test sets.
       window.__pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
         buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
       navigator.getGamepads = () => [window.__pad];
     }
-  }, { hostChannel, webgl, storage, gamepad });
+  }, { hostChannel, webgl, storage, gamepad, gpu, slowFrames });
   const page = await context.newPage();
   page.on('console', (msg) => problems.push(`console.${msg.type()}: ${msg.text()}`));
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
@@ -94,9 +112,32 @@ export async function waitFor(page, predicate, timeoutMs = 15000) {
   }
 }
 
-// Steers the quill with the arrow keys toward the nearest mote, dodging foes
-// that come close, until the level ends (or `until` holds). Returns the last snapshot.
-export async function playLevelByKeys(page, timeoutMs = 60000, until = () => false) {
+// A device name of a real GPU, for the WebGL path on a machine without one.
+export const HARDWARE_GPU = 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002504) Direct3D11 vs_5_0 ps_5_0, D3D11)';
+
+// Waits until the page has drawn `count` more frames.
+export const framesPass = (page, count) => page.waitForFunction((n) => {
+  window.__framesLeft = window.__framesLeft === undefined ? n : window.__framesLeft - 1;
+  if (window.__framesLeft > 0) return false;
+  delete window.__framesLeft;
+  return true;
+}, count, { polling: 'raf', timeout: 60000 });
+
+const nearestMote = (s) => {
+  let target = null;
+  let best = Infinity;
+  for (const m of s.motes) {
+    const d = Math.hypot(m.x - s.player.x, m.y - s.player.y);
+    if (d < best) { best = d; target = m; }
+  }
+  return target;
+};
+
+// Steers the quill with the arrow keys toward the nearest mote (or what
+// `aim` picks), dodging the foes that come close (those `shun` picks),
+// until the level ends (or `until` holds). Returns the last snapshot.
+export async function playLevelByKeys(page, timeoutMs = 60000, until = () => false,
+  { aim = nearestMote, shun = () => true } = {}) {
   const held = new Set();
   const hold = async (keys) => {
     for (const k of held) if (!keys.has(k)) { await page.keyboard.up(k); held.delete(k); }
@@ -108,15 +149,11 @@ export async function playLevelByKeys(page, timeoutMs = 60000, until = () => fal
       const s = await snapshot(page);
       if (s.screen !== 'play' || until(s)) return s;
       if (Date.now() > end) throw new Error(`level did not end; last state ${JSON.stringify(s)}`);
-      let target = null;
-      let best = Infinity;
-      for (const m of s.motes) {
-        const d = Math.hypot(m.x - s.player.x, m.y - s.player.y);
-        if (d < best) { best = d; target = m; }
-      }
+      const target = aim(s);
       let dx = target ? target.x - s.player.x : 0;
       let dy = target ? target.y - s.player.y : 0;
       for (const f of s.foes) {
+        if (!shun(f)) continue;
         const fx = s.player.x - f.x;
         const fy = s.player.y - f.y;
         const d = Math.hypot(fx, fy);

@@ -5,7 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openGame, snapshot, waitFor, playLevelByKeys, ORIGIN, SOURCE_DIR } from './game-browser.mjs';
+import {
+  launchBrowser, openGame, snapshot, waitFor, playLevelByKeys, framesPass, HARDWARE_GPU, ORIGIN, SOURCE_DIR,
+} from './game-browser.mjs';
 
 const TRACKS = ['m1.ogg', 'm2.ogg', 'm3.ogg', 'm4.ogg', 'm5.ogg'].map((n) => ORIGIN + n);
 const SCREENSHOTS = process.env.QUILLORA_UPDATE_SCREENSHOTS === '1' ? path.join(SOURCE_DIR, 'docs', 'screenshots') : null;
@@ -32,7 +34,7 @@ const stored = (page) => page.evaluate(() => ({
 const musicPaused = (page) => page.evaluate(() => document.getElementById('music').paused);
 
 test('a scripted session plays from title to quit without a single console message', async () => {
-  const { context, page, requests, problems } = await openGame(browser, { hostChannel: true });
+  const { context, page, requests, problems } = await openGame(browser, { hostChannel: true, gpu: HARDWARE_GPU });
   try {
     // only the document and its title track while loading, m1.ogg first
     await page.waitForTimeout(800);
@@ -71,11 +73,15 @@ test('a scripted session plays from title to quit without a single console messa
     const won = end.gathered === end.target;
     assert.ok(won || end.lives === 0, `a level ends won or lost: ${JSON.stringify(end)}`);
 
-    // what the game shows is what it keeps
+    // what the game shows is what it keeps: a cleared level's manna, none of a lost attempt
     let keys = await stored(page);
     assert.equal(keys.manna, await text(page, 'hud-manna'));
-    assert.ok(Number(keys.manna) >= end.gathered, 'every mote is worth at least one manna');
+    if (won) assert.ok(Number(keys.manna) >= end.gathered, 'every mote is worth at least one manna');
+    else assert.equal(keys.manna, '0');
     assert.equal(keys.level, won ? '2' : '1');
+    // the best chain shown is the one that counted: capped like the HUD's
+    const chain = (await text(page, 'result-text')).match(/best chain \u00d7(\d+)/);
+    if (chain) assert.ok(Number(chain[1]) <= 5, await text(page, 'result-text'));
 
     // the mouse takes us back to the title, which shows the same numbers
     await page.click('#result [data-action="title"]');
@@ -154,15 +160,16 @@ test('saved progress is read back, and broken values fall back to a fresh start'
 });
 
 test('the stage fills the window at other sizes and aspect ratios, and follows resizes', async () => {
-  const { context, page, problems } = await openGame(browser, { viewport: { width: 1920, height: 1080 } });
+  // on a GPU, which draws at the full resolution
+  const { context, page, problems } = await openGame(browser, { viewport: { width: 1920, height: 1080 }, gpu: HARDWARE_GPU });
   try {
     for (const size of [{ width: 1920, height: 1080 }, { width: 1000, height: 800 }, { width: 1600, height: 600 }]) {
       await page.setViewportSize(size);
-      await page.waitForFunction((w) => document.getElementById('view-gl').width === w, size.width, { timeout: 5000 })
-        .catch(() => {});
+      await page.waitForFunction((w) => document.querySelector('canvas:not([hidden])').width === w, size.width,
+        { timeout: 5000 }).catch(() => {});
       const box = await page.evaluate(() => {
         const r = document.getElementById('stage').getBoundingClientRect();
-        const c = document.getElementById('view-gl');
+        const c = document.querySelector('canvas:not([hidden])');
         return { x: r.left, y: r.top, w: r.width, h: r.height, cw: c.width, ch: c.height };
       });
       assert.ok(Math.abs(box.x) < 0.5 && Math.abs(box.y) < 0.5, JSON.stringify(box));
@@ -209,6 +216,163 @@ test('without WebGL the 2D canvas takes over and the game plays by mouse and gam
     // gamepad Start pauses
     await setPad(() => { window.__pad.buttons[9] = { pressed: true, value: 1 }; });
     await waitFor(page, (s) => s.screen === 'paused');
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the renderer is the one that measures fastest here; a software rasteriser starts on the 2D canvas', async () => {
+  const cases = [
+    // this machine's SwiftShader, named as it is: 2D first, WebGL at half resolution on trial
+    { options: {}, first: { renderer: '2d', rendererWhy: 'software GL' }, last: 'fastest' },
+    { options: { gpu: HARDWARE_GPU }, first: { renderer: 'webgl2', rendererWhy: '' }, last: null },
+    // a GPU too slow in WebGL gives way to a faster 2D canvas, but not to one that is no faster
+    { options: { gpu: HARDWARE_GPU, slowFrames: 'gl' }, first: { renderer: 'webgl2', rendererWhy: '' },
+      last: { renderer: '2d', rendererWhy: 'slow GL' } },
+    { options: { gpu: HARDWARE_GPU, slowFrames: 'all' }, first: { renderer: 'webgl2', rendererWhy: '' },
+      last: { renderer: 'webgl2', rendererWhy: '' } },
+  ];
+  const viewport = { width: 640, height: 360 };
+  for (const { options, first, last } of cases) {
+    const { context, page, problems } = await openGame(browser, { viewport, ...options });
+    try {
+      const pick = (s) => ({ renderer: s.renderer, rendererWhy: s.rendererWhy });
+      assert.deepEqual(pick(await snapshot(page)), first, JSON.stringify(options));
+      if (last) {
+        const s = await waitFor(page, (x) => x.rendererTrial === 'done', 90000);
+        const tried = s.rendererTried;
+        if (last === 'fastest') {
+          assert.equal(tried[0].renderer, '2d');
+          if (tried.length > 1) assert.deepEqual([tried[1].renderer, tried[1].scale], ['webgl2', 0.5]);
+          const won = tried.length > 1 && tried[1].fps > tried[0].fps * 1.1 ? tried[1] : tried[0];
+          assert.deepEqual([s.renderer, s.renderScale], [won.renderer, won.scale], JSON.stringify(tried));
+          assert.equal(s.rendererWhy, 'software GL');
+        } else {
+          assert.deepEqual(pick(s), last, `${JSON.stringify(options)} ${JSON.stringify(tried)}`);
+        }
+      }
+      const now = await snapshot(page);
+      const canvas = await page.evaluate(() => {
+        const c = document.querySelector('canvas:not([hidden])');
+        return { id: c.id, width: c.width };
+      });
+      assert.deepEqual(canvas, { id: now.renderer === '2d' ? 'view-2d' : 'view-gl', width: viewport.width * now.renderScale });
+      assert.deepEqual(problems, [], JSON.stringify(options));
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('a blur while the mouse button is held keeps steering; only a real loss of focus lets go', async () => {
+  const { context, page, problems } = await openGame(browser);
+  try {
+    await page.keyboard.press('Enter');
+    const start = await waitFor(page, (s) => s.screen === 'play');
+    const y = start.player.y;
+
+    // the press, then the blur that a click's focus hand-over brings
+    await page.mouse.move(150, y);
+    await page.mouse.down();
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await waitFor(page, (s) => s.player.x < 260, 10000);
+
+    // focus really gone: the press is let go and the quill comes to rest
+    await page.evaluate(() => { document.hasFocus = () => false; });
+    await page.mouse.move(1200, y);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await framesPass(page, 60);
+    const resting = await snapshot(page);
+    await framesPass(page, 20);
+    const later = await snapshot(page);
+    assert.ok(resting.player.x < 1000 && Math.abs(later.player.x - resting.player.x) < 15,
+      `the quill stopped: ${resting.player.x} then ${later.player.x}`);
+
+    // focus back and the button still held: the next move steers again
+    await page.evaluate(() => { delete document.hasFocus; });
+    await page.mouse.move(1180, y + 10);
+    await waitFor(page, (s) => s.player.x > 1100, 10000);
+    await page.mouse.up();
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the level banner waits behind the pause menu and shows again on resume', async () => {
+  const { context, page, problems } = await openGame(browser);
+  try {
+    const banner = () => page.evaluate(() => {
+      const b = document.getElementById('banner');
+      return { shown: b.classList.contains('show'), text: b.textContent };
+    });
+    await page.keyboard.press('Enter');
+    await waitFor(page, (s) => s.screen === 'play');
+    const atStart = await banner();
+    assert.equal(atStart.shown, true);
+    assert.match(atStart.text, /Gather every golden mote/);
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'paused');
+    await framesPass(page, 2);
+    assert.equal((await banner()).shown, false, 'hidden behind the pause menu');
+    // longer paused than the banner lasts: its time stands still
+    await framesPass(page, 300);
+    assert.equal((await banner()).shown, false);
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'play');
+    await framesPass(page, 2);
+    assert.deepEqual(await banner(), atStart);
+    // and it still goes away by itself
+    await page.waitForFunction(() => !document.getElementById('banner').classList.contains('show'), null,
+      { timeout: 30000 });
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('manna counts only from a cleared level: a restarted or abandoned attempt keeps none', async () => {
+  const { context, page, problems } = await openGame(browser, { storage: { quillora_manna: '10' } });
+  try {
+    const hudManna = () => text(page, 'hud-manna').then(Number);
+    for (const leave of ['restart', 'title']) {
+      if (leave === 'title' || (await snapshot(page)).screen === 'title') {
+        await page.keyboard.press('Enter');
+        await waitFor(page, (s) => s.screen === 'play');
+      }
+      const s = await playLevelByKeys(page, 60000, (x) => x.gathered >= 2);
+      assert.equal(s.screen, 'play', JSON.stringify(s));
+      assert.ok(await hudManna() >= 12, 'the attempt\'s manna shows while it lasts');
+      assert.equal((await stored(page)).manna, '10');
+      await page.keyboard.press('Escape');
+      await waitFor(page, (x) => x.screen === 'paused');
+      await page.click(`#pause [data-action="${leave}"]`);
+      const after = await waitFor(page, (x) => x.screen === (leave === 'restart' ? 'play' : 'title'));
+      assert.equal(after.manna, 10, leave);
+      assert.equal((await stored(page)).manna, '10', leave);
+      await textBecomes(page, leave === 'restart' ? 'hud-manna' : 'title-manna', '10');
+    }
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a lost level names what caught the quill, keeps none of its manna and says so', async () => {
+  // Lantern Hollow has thorns and a shade: the quill goes after the shade
+  const { context, page, problems } = await openGame(browser, { storage: { quillora_level: '3', quillora_manna: '7' } });
+  try {
+    await page.keyboard.press('Enter');
+    await waitFor(page, (s) => s.screen === 'play' && s.level === 3);
+    const shade = (s) => s.foes.find((f) => f.kind === 'seeker') || null;
+    const end = await playLevelByKeys(page, 90000, () => false, { aim: shade, shun: (f) => f.kind !== 'seeker' });
+    assert.equal(end.screen, 'result');
+    assert.equal(end.lives, 0, JSON.stringify(end));
+    assert.equal(await text(page, 'result-heading'), 'A shade caught you');
+    assert.match(await text(page, 'result-text'), /Manna is kept only when a level is cleared\./);
+    assert.equal(await text(page, 'hud-manna'), '7');
+    assert.equal((await stored(page)).manna, '7');
     assert.deepEqual(problems, []);
   } finally {
     await context.close();

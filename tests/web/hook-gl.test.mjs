@@ -3,7 +3,7 @@
 // page's own results with and without the script.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium, openPage, logTexts, shaders, html } from './fixtures/hook/harness.mjs';
+import { launchChromium, openPage, logTexts, shaders, postedIn, parse, html } from './fixtures/hook/harness.mjs';
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -388,4 +388,158 @@ describe('page results', () => {
     assert.deepEqual(results[1], results[0]);
     assert.ok(results[0].some(([label, r]) => label === 'wrong receiver' && r === 'threw'));
   });
+});
+
+// Runs ahead of the script in the page: every COMPILE_STATUS and
+// COMPLETION_STATUS_KHR query that reaches the browser is logged in
+// window.__statusCalls as [kind, shader number, answer or in flight].
+// parallel: stands in for KHR_parallel_shader_compile, which SwiftShader lacks:
+// getExtension returns the extension's constants, and each compile stays "in
+// flight" (its completion query answers false) until the page calls
+// window.__finishCompiles(); a COMPILE_STATUS read while in flight is a read
+// that would have waited for the compile.
+function watchStatusQueries(parallel) {
+  const COMPLETION = 0x91B1, COMPILE_STATUS = 0x8B81;
+  const calls = window.__statusCalls = [];
+  const numbers = new WeakMap(), inFlight = new Set();
+  let count = 0;
+  const number = (s) => { if (!numbers.has(s)) numbers.set(s, ++count); return numbers.get(s); };
+  window.__shaderNumber = number;
+  window.__finishCompiles = () => inFlight.clear();
+  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+    const getParam = proto.getShaderParameter, compile = proto.compileShader, getExt = proto.getExtension;
+    proto.getShaderParameter = function (s, p) {
+      if (parallel && p === COMPLETION) { calls.push(['completion', number(s), !inFlight.has(s)]); return !inFlight.has(s); }
+      const r = getParam.apply(this, arguments);
+      if (p === COMPILE_STATUS) calls.push(['status', number(s), inFlight.has(s) ? 'in flight' : r]);
+      return r;
+    };
+    if (!parallel) continue;
+    proto.compileShader = function (s) { inFlight.add(s); return compile.apply(this, arguments); };
+    proto.getExtension = function (name) {
+      if (String(name).toLowerCase() === 'khr_parallel_shader_compile') return { COMPLETION_STATUS_KHR: COMPLETION, MAX_SHADER_COMPILER_THREADS_KHR: 0x91B0 };
+      return getExt.apply(this, arguments);
+    };
+  }
+}
+
+describe('compile status', () => {
+  // One scenario, played by pages that use the status in different ways; the
+  // entries of each shader must be the same whatever the page does.
+  // Runs in the page; resolves once the page is done (a later task).
+  async function play({ pattern, GOOD_VS, GOOD_FS, BAD }) {
+    const gl = a.getContext('webgl');
+    const status = (s) => gl.getShaderParameter(s, gl.COMPILE_STATUS);
+    const compile = (type, src, s = gl.createShader(type)) => {
+      gl.shaderSource(s, src);
+      gl.compileShader(s);
+      if (pattern === 'asks at once') status(s);
+      return s;
+    };
+    const nextTask = () => new Promise((r) => setTimeout(r, 0));
+    const v = compile(gl.VERTEX_SHADER, GOOD_VS), f = compile(gl.FRAGMENT_SHADER, GOOD_FS);
+    const b = compile(gl.FRAGMENT_SHADER, BAD);
+    for (let i = 0; i < 3; i++) compile(gl.FRAGMENT_SHADER, BAD, b);
+    const again = compile(gl.VERTEX_SHADER, GOOD_VS);
+    const link = () => { const p = gl.createProgram(); gl.attachShader(p, v); gl.attachShader(p, f); gl.linkProgram(p); };
+    if (pattern === 'links in the same task') link();
+    if (pattern === 'deletes at once') { gl.deleteShader(again); gl.deleteShader(b); }
+    const shadersInTask = window.__posted.filter((m) => m.startsWith('S\n')).length;
+    const errors = [gl.getError()];
+    await nextTask();
+    if (pattern !== 'links in the same task') link();
+    errors.push(gl.getError());
+    return { shadersInTask, errors };
+  }
+  const PATTERNS = [
+    // [pattern, COMPILE_STATUS queries of the page, of the script, shader messages
+    // within the page's task]. The script reads the status of each compile that
+    // could be reported (v, f, b's first three, the repeat of GOOD_VS) unless the
+    // page's answer or a link gave it; a compile's report is due before the
+    // shader's next compile, so b's first three go out within the task.
+    ['asks at once', 7, 0, 5],
+    ['never asks', 0, 6, 3],
+    ['links in the same task', 0, 4, 5],
+    ['deletes at once', 0, 6, 3],
+  ];
+  const expected = (hashOf) => {
+    const vs = hashOf[GOOD_VS], fs = hashOf[GOOD_FS], bad = hashOf[BAD];
+    const failed = [`S [SHADER] FRAGMENT #${bad} (ctx#1 WebGL1) COMPILE FAILED | GLSL 100 (GLSL ES 1.0), 1 lines`, `L [SHADER ERROR] #${bad} compiler log:`];
+    return {
+      [vs]: [`S [SHADER] VERTEX   #${vs} (ctx#1 WebGL1) compiled OK | GLSL 100 (GLSL ES 1.0), 2 lines`],
+      [fs]: [`S [SHADER] FRAGMENT #${fs} (ctx#1 WebGL1) compiled OK | GLSL 100 (GLSL ES 1.0), precision: mediump float, 3 lines`],
+      [bad]: [...failed, ...failed, ...failed],
+    };
+  };
+  // The page's messages as "S description" / "L first line", grouped by shader hash,
+  // and the place of the program entry.
+  async function entries(page) {
+    const messages = (await postedIn(page)).map(parse);
+    const hashOf = Object.fromEntries(messages.filter((m) => m.kind === 'S').map((m) => [m.source, m.hash]));
+    const byShader = {}, order = [];
+    messages.forEach((m, i) => {
+      const h = m.kind === 'S' ? m.hash : (m.text.match(/^\[SHADER ERROR\] #(\w{8}) /) || [])[1];
+      if (m.text?.startsWith('[PROGRAM]')) order.push(['program', i]);
+      if (!h) return;
+      (byShader[h] ??= []).push(m.kind === 'S' ? 'S ' + m.description : 'L ' + m.text.split('\n')[0]);
+      order.push([h, i]);
+    });
+    return { byShader, hashOf, order, programs: messages.filter((m) => m.kind === 'L' && m.text.startsWith('[PROGRAM]')) };
+  }
+
+  it('waits for a parallel compile to complete before reading its status', async () => {
+    const page = await openPage(browser, { files: { '/index.html': CANVASES }, beforeHook: [watchStatusQueries, true] });
+    try {
+      const seen = await page.evaluate(async ({ GOOD_VS, GOOD_FS, BAD }) => {
+        const gl = a.getContext('webgl'), ext = gl.getExtension('KHR_parallel_shader_compile');
+        const compile = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
+        const shaders = [compile(gl.VERTEX_SHADER, GOOD_VS), compile(gl.FRAGMENT_SHADER, GOOD_FS), compile(gl.FRAGMENT_SHADER, BAD)];
+        const shaderMessages = () => window.__posted.filter((m) => m.startsWith('S\n')).length;
+        const seen = [];
+        // Polls once per task, as a page does per frame; the compiles finish after the second poll.
+        for (let poll = 0; ; poll++) {
+          await new Promise((r) => setTimeout(r, 0));
+          const done = shaders.map((s) => gl.getShaderParameter(s, ext.COMPLETION_STATUS_KHR));
+          seen.push(shaderMessages());
+          if (done.every(Boolean)) break;
+          if (poll === 1) window.__finishCompiles();
+        }
+        const p = gl.createProgram();
+        gl.attachShader(p, shaders[0]);
+        gl.attachShader(p, shaders[1]);
+        gl.linkProgram(p);
+        return seen;
+      }, { GOOD_VS, GOOD_FS, BAD });
+      assert.deepEqual(seen, [0, 0, 3]);
+      const { byShader, hashOf } = await entries(page);
+      const want = expected(hashOf);
+      want[hashOf[BAD]] = want[hashOf[BAD]].slice(0, 2);
+      assert.deepEqual(byShader, want);
+      const calls = await page.evaluate(() => window.__statusCalls);
+      assert.deepEqual(calls.filter(([k]) => k === 'status'), [['status', 1, true], ['status', 2, true], ['status', 3, false]]);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  for (const [pattern, pageReads, ownReads, inTask] of PATTERNS) {
+    it(`keeps every shader's entries and their order when the page ${pattern}`, async () => {
+      const page = await openPage(browser, { files: { '/index.html': CANVASES }, beforeHook: watchStatusQueries });
+      try {
+        const { shadersInTask, errors } = await page.evaluate(play, { pattern, GOOD_VS, GOOD_FS, BAD });
+        const { byShader, hashOf, order, programs } = await entries(page);
+        assert.deepEqual(byShader, expected(hashOf));
+        assert.equal(programs.length, 1);
+        assert.match(programs[0].text, new RegExp(`^\\[PROGRAM\\] #1 \\(ctx#1 WebGL1\\) linked OK: vert #${hashOf[GOOD_VS]} \\+ frag #${hashOf[GOOD_FS]}\\n`));
+        const programAt = order.find(([k]) => k === 'program')[1];
+        for (const h of [hashOf[GOOD_VS], hashOf[GOOD_FS]]) assert.ok(order.filter(([k]) => k === h).every(([, i]) => i < programAt));
+        assert.deepEqual(errors, [0, 0]);
+        const reads = await page.evaluate(() => window.__statusCalls.filter(([k]) => k === 'status').length);
+        assert.equal(reads, pageReads + ownReads);
+        assert.equal(shadersInTask, inTask);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
 });

@@ -2,7 +2,7 @@
 // game reads every frame, plus edge-triggered menu commands.
 const input = {
   keys: new Set(),
-  pointer: { down: false, x: 0, y: 0, id: null },
+  pointer: { down: false, pressed: false, x: 0, y: 0, id: null },
   dashQueued: false,
   commands: [], // 'up' 'down' 'left' 'right' 'ok' 'back' 'pause'
   pad: { buttons: [], axes: [0, 0], connected: false },
@@ -108,9 +108,22 @@ const input = {
       this.keys.add(ev.code);
     });
     window.addEventListener('keyup', (ev) => this.keys.delete(ev.code));
+    // A click can make the page see blur, pointerdown, blur while the window
+    // manager and the host hand focus around: such a blur must not forget a
+    // held button. The press is let go only when focus is really gone a
+    // moment later (and no pointer event came since), or the page is hidden.
+    let pointerSeen = 0;
+    let blurCheck = 0;
     window.addEventListener('blur', () => {
       this.keys.clear();
-      this.pointer.down = false;
+      const seenAtBlur = pointerSeen;
+      window.clearTimeout(blurCheck);
+      blurCheck = window.setTimeout(() => {
+        if (pointerSeen === seenAtBlur && !document.hasFocus()) this.pointer.down = false;
+      }, 150);
+    });
+    document.addEventListener('visibilitychange', () => {
+      if (document.hidden) this.pointer.down = false;
     });
 
     target.addEventListener('pointerdown', (ev) => {
@@ -125,17 +138,34 @@ const input = {
         this.dashQueued = true;
         return;
       }
+      pointerSeen++;
       const p = this.toStage(ev);
-      this.pointer = { down: true, x: p.x, y: p.y, id: ev.pointerId };
+      this.pointer = { down: true, pressed: true, x: p.x, y: p.y, id: ev.pointerId };
     });
     window.addEventListener('pointermove', (ev) => {
+      pointerSeen++;
+      const held = (ev.buttons & 1) !== 0;
+      if (!this.pointer.down && this.pointer.pressed && held && ev.pointerId === this.pointer.id) {
+        // the steering button is still held though the press was let go
+        // (focus went and came back): steer again
+        this.pointer.down = true;
+      }
       if (!this.pointer.down || ev.pointerId !== this.pointer.id) return;
+      if (!held && ev.pointerType === 'mouse') {
+        // the button came up where we could not see it
+        this.pointer.down = false;
+        this.pointer.pressed = false;
+        return;
+      }
       const p = this.toStage(ev);
       this.pointer.x = p.x;
       this.pointer.y = p.y;
     });
     const release = (ev) => {
-      if (ev.pointerId === this.pointer.id) this.pointer.down = false;
+      pointerSeen++;
+      if (ev.pointerId !== this.pointer.id) return;
+      this.pointer.down = false;
+      this.pointer.pressed = false;
     };
     window.addEventListener('pointerup', release);
     window.addEventListener('pointercancel', release);

@@ -19,28 +19,103 @@ let world = null;
 let screen = 'title';
 let chosenLevel = progress.level - 1; // the level the title's Play starts
 let currentLevel = 0;
-let mannaAtStart = 0;
 let selection = 0;
 let bannerTimer = 0;
 const batch = new SpriteBatch(4096);
 const hudShown = {};
 
-function chooseRenderer() {
-  const glCanvas = $('view-gl');
-  const flatCanvas = $('view-2d');
-  let r = null;
-  try {
-    r = createGlRenderer(glCanvas);
-  } catch (e) {
-    r = null;
-  }
-  if (!r) {
-    glCanvas.hidden = true;
-    flatCanvas.hidden = false;
-    r = create2dRenderer(flatCanvas);
-  }
-  return r;
+let rendererWhy = '';
+
+function useRenderer(r, why) {
+  renderer = r;
+  rendererWhy = why;
+  $('view-gl').hidden = r.kind !== 'webgl2';
+  $('view-2d').hidden = r.kind !== '2d';
+  fitStage();
 }
+
+// WebGL where a GPU draws it. On a software rasteriser the 2D canvas,
+// drawn on the processor, is usually far faster (SwiftShader at 1920 x 1080:
+// about 22 fps in GL, 60 in 2D); WebGL at half the resolution is tried too.
+// Either way the frame rate of the first seconds decides: a renderer under
+// 50 fps gets the next one on trial, and the fastest stays.
+function chooseRenderer() {
+  let gl = null;
+  try {
+    gl = createGlRenderer($('view-gl'));
+  } catch (e) {
+    gl = null;
+  }
+  const flat = (onProcessor) => () => create2dRenderer($('view-2d'), { onProcessor });
+  if (!gl) return { first: flat(true)(), why: 'no WebGL', next: [] };
+  if (!gl.software) return { first: gl, why: '', next: [{ make: flat(false), why: 'slow GL' }] };
+  const lowGl = () => {
+    gl.scale = 0.5;
+    return gl;
+  };
+  return { first: flat(true)(), why: 'software GL', next: [{ make: lowGl, why: 'software GL' }], spare: gl };
+}
+
+const rendererTrial = {
+  stage: 'running', // then 'done'
+  tried: [], // { renderer, why, fps } in the order tried
+  next: [],
+  spare: null, // a renderer kept for a later turn, released if never used
+  frames: [],
+  spent: 0, // seconds of the current turn
+  warmup: 1.0,
+
+  start(chosen) {
+    this.next = chosen.next;
+    this.spare = chosen.spare || null;
+    if (!this.next.length) this.finish();
+  },
+
+  medianFps() {
+    const sorted = this.frames.slice().sort((a, b) => a - b);
+    const mid = sorted[Math.floor(sorted.length / 2)];
+    return mid > 0 ? 1000 / mid : 0;
+  },
+
+  observe(ms) {
+    if (this.stage === 'done') return;
+    if (document.hidden) {
+      this.frames = [];
+      this.spent = 0;
+      return;
+    }
+    if (this.warmup > 0) {
+      this.warmup -= ms / 1000;
+      return;
+    }
+    this.frames.push(ms);
+    this.spent += ms / 1000;
+    if (this.spent < 2.5 || this.frames.length < 20) return;
+    this.tried.push({ renderer, why: rendererWhy, fps: this.medianFps() });
+    this.frames = [];
+    this.spent = 0;
+    const turn = this.next.shift();
+    const fresh = turn && this.tried[this.tried.length - 1].fps < 50 ? turn.make() : null;
+    if (fresh) {
+      this.warmup = 0.5;
+      useRenderer(fresh, turn.why);
+      return;
+    }
+    // the fastest stays; a later one must be clearly faster to win
+    let best = this.tried[0];
+    for (const t of this.tried) if (t.fps > best.fps * 1.1) best = t;
+    if (best.renderer !== renderer) useRenderer(best.renderer, best.why);
+    for (const t of this.tried) if (t.renderer !== best.renderer && t.renderer.release) t.renderer.release();
+    if (this.spare && this.spare !== best.renderer) this.spare.release();
+    this.finish();
+  },
+
+  finish() {
+    this.stage = 'done';
+    this.next = [];
+    this.spare = null;
+  },
+};
 
 function fitStage() {
   const sx = window.innerWidth / STAGE_W;
@@ -48,7 +123,7 @@ function fitStage() {
   stage.style.transform = `scale(${sx}, ${sy})`;
   input.scaleX = sx || 1;
   input.scaleY = sy || 1;
-  const dpr = Math.min(window.devicePixelRatio || 1, 2);
+  const dpr = Math.min(window.devicePixelRatio || 1, 2) * (renderer.scale || 1);
   renderer.resize(Math.max(1, Math.round(STAGE_W * sx * dpr)), Math.max(1, Math.round(STAGE_H * sy * dpr)));
 }
 
@@ -101,7 +176,6 @@ function goTitle() {
 function startLevel(index) {
   currentLevel = clamp(index, 0, LEVELS.length - 1);
   world = new World(currentLevel, false);
-  mannaAtStart = progress.manna;
   input.takeDash();
   input.takeCommands();
   show('play');
@@ -122,21 +196,36 @@ function finishLevel(outcome) {
   const won = outcome === 'won';
   const last = currentLevel === LEVELS.length - 1;
   if (won) {
+    // manna is kept from a cleared level only: restarting cannot farm it
     progress.level = Math.max(progress.level, Math.min(LEVELS.length, currentLevel + 2));
+    progress.manna += world.earned;
     progress.save();
   }
   // the title offers the level that comes next
   chosenLevel = Math.min(won ? currentLevel + 1 : currentLevel, progress.level - 1);
-  $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : 'The thorns caught you';
-  const combo = world.bestCombo > 1 ? ` \u00b7 best chain \u00d7${world.bestCombo}` : '';
+  $('result-heading').textContent = won ? (last ? 'Quillora awakens!' : 'Level complete') : lossHeading(world.lostTo);
+  const chain = Math.min(world.bestCombo, CHAIN_CAP);
+  const combo = chain > 1 ? ` \u00b7 best chain \u00d7${chain}` : '';
   $('result-text').textContent = won
     ? `+${world.earned} manna${combo}${world.hits === 0 ? ' \u00b7 untouched!' : ''}` +
       (last ? '\nEvery level is open. Play any of them again from the title.' : '')
-    : `${world.gathered} of ${world.def.motes} motes gathered. Dash (Space) slips through foes.`;
+    : `${world.gathered} of ${world.def.motes} motes gathered. Dash (Space) slips through foes.` +
+      '\nManna is kept only when a level is cleared.';
   $('result-next').hidden = !won || last;
   $('result-retry').hidden = false;
   $('result-retry').textContent = won ? 'Play again' : 'Try again';
   show('result');
+}
+
+const CAUGHT_BY = {
+  thorn: 'The thorns caught you',
+  seeker: 'A shade caught you',
+  ember: 'The embers burned you',
+  comet: 'A comet struck you',
+};
+
+function lossHeading(kind) {
+  return CAUGHT_BY[kind] || 'The quill fell';
 }
 
 function pauseGame() {
@@ -206,13 +295,16 @@ function refreshHud() {
   setText('hud-level', `Level ${currentLevel + 1}`);
   setText('hud-lives', '\u2665'.repeat(Math.max(0, world.lives)) + '\u2661'.repeat(Math.max(0, 3 - world.lives)));
   setText('hud-motes', `${world.gathered} / ${world.def.motes}`);
-  setText('hud-combo', world.combo > 1 ? `\u00d7${Math.min(world.combo, 5)} chain` : '');
-  setText('hud-manna', String(progress.manna));
+  setText('hud-combo', world.combo > 1 ? `\u00d7${Math.min(world.combo, CHAIN_CAP)} chain` : '');
+  // the attempt's manna shows while it lasts, and counts once the level is cleared
+  const attempt = screen === 'play' || screen === 'paused' ? world.earned : 0;
+  setText('hud-manna', String(progress.manna + attempt));
 }
 
 let lastTime = 0;
 function frame(now) {
-  const dt = lastTime ? Math.min(0.05, Math.max(0, (now - lastTime) / 1000)) : 1 / 60;
+  const frameMs = lastTime ? now - lastTime : 0;
+  const dt = lastTime ? Math.min(0.05, Math.max(0, frameMs / 1000)) : 1 / 60;
   lastTime = now;
   input.pollGamepad();
   handleCommands();
@@ -234,10 +326,6 @@ function frame(now) {
       else if (e === 'won') sound.win();
       else if (e === 'lost') sound.lose();
     }
-    if (progress.manna !== mannaAtStart + world.earned) {
-      progress.manna = mannaAtStart + world.earned;
-      progress.save();
-    }
     refreshHud();
     if (screen === 'play') {
       const outcome = world.finished();
@@ -246,16 +334,17 @@ function frame(now) {
   } else {
     world.takeEvents();
   }
-  if (bannerTimer > 0) {
-    bannerTimer -= dt;
-    if (bannerTimer <= 0) $('banner').classList.remove('show');
-  }
+  // The level banner waits behind the pause menu, its time standing still.
+  if (screen === 'play' && bannerTimer > 0) bannerTimer -= dt;
+  const banner = $('banner');
+  const bannerShown = screen === 'play' && bannerTimer > 0;
+  if (banner.classList.contains('show') !== bannerShown) banner.classList.toggle('show', bannerShown);
   if (renderer.lost) {
     // The GPU went away: carry on with the 2D canvas.
-    $('view-gl').hidden = true;
-    $('view-2d').hidden = false;
-    renderer = create2dRenderer($('view-2d'));
-    fitStage();
+    rendererTrial.finish();
+    useRenderer(create2dRenderer($('view-2d')), 'lost GL');
+  } else if (frameMs > 0) {
+    rendererTrial.observe(frameMs);
   }
   world.draw(batch);
   renderer.frame(world, batch);
@@ -269,11 +358,17 @@ window.quillora = Object.freeze({
     return {
       screen,
       renderer: renderer.kind,
+      rendererWhy,
+      rendererTrial: rendererTrial.stage,
+      rendererTried: rendererTrial.tried.map((t) => ({ renderer: t.renderer.kind, scale: t.renderer.scale || 1,
+        why: t.why, fps: Math.round(t.fps * 10) / 10 })),
+      renderScale: renderer.scale || 1,
       level: screen === 'title' ? chosenLevel + 1 : currentLevel + 1,
       lives: w.lives,
       gathered: w.gathered,
       target: w.demo ? 0 : w.def.motes,
       manna: progress.manna,
+      earned: w.earned,
       unlocked: progress.level,
       music: progress.music,
       player: { x: w.player.x, y: w.player.y },
@@ -286,8 +381,9 @@ window.quillora = Object.freeze({
 
 function boot() {
   $('title-emblem').src = 'data:image/svg+xml,' + encodeURIComponent(EMBLEM_SVG);
-  renderer = chooseRenderer();
-  fitStage();
+  const chosen = chooseRenderer();
+  useRenderer(chosen.first, chosen.why);
+  rendererTrial.start(chosen);
   window.addEventListener('resize', fitStage);
   input.attach(stage);
   stage.addEventListener('click', (ev) => {
@@ -303,6 +399,7 @@ function boot() {
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) pauseGame();
   });
+
   goTitle();
   sound.resume();
   window.requestAnimationFrame(frame);

@@ -48,8 +48,10 @@ const SPRITE_SVG = {
     </radialGradient></defs><circle r="50" fill="url(#e)"/>`,
 };
 
-function create2dRenderer(canvas) {
-  const ctx = canvas.getContext('2d');
+// onProcessor: draw on the processor (a canvas the browser does not hand to
+// the GPU), for when the GPU is itself a software rasteriser.
+function create2dRenderer(canvas, { onProcessor = false } = {}) {
+  const ctx = canvas.getContext('2d', onProcessor ? { willReadFrequently: true } : {});
   if (!ctx) return null;
   const pictures = {};
   for (const kind of Object.keys(SPRITE_SVG)) pictures[kind] = svgSprite(SPRITE_SVG[kind]);
@@ -160,7 +162,15 @@ function create2dRenderer(canvas) {
           else ctx.arc(x, y, size * (1 - d[o + 9]), 0, TAU);
           ctx.stroke();
         } else {
-          ctx.globalCompositeOperation = kind === KIND.ember || kind === KIND.mote ? 'lighter' : 'source-over';
+          if (kind === KIND.mote) {
+            // light added around the mote, its gem laid over it: added on
+            // top, the gold would burn out to white over the glows below
+            ctx.globalCompositeOperation = 'lighter';
+            ctx.globalAlpha = Math.min(1, a) * 0.35;
+            ctx.drawImage(glow(d[o + 4], d[o + 5], d[o + 6] * 0.6), x - size * 1.5, y - size * 1.5, size * 3, size * 3);
+            ctx.globalAlpha = Math.min(1, a);
+          }
+          ctx.globalCompositeOperation = kind === KIND.ember ? 'lighter' : 'source-over';
           const pic = pictures[kind];
           if (pic && pic.canvas) {
             ctx.setTransform(sx2 * Math.cos(rot), sy2 * Math.sin(rot), -sx2 * Math.sin(rot), sy2 * Math.cos(rot), x * sx2, y * sy2);

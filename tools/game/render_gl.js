@@ -160,10 +160,24 @@ void main() {
   outColor = vec4((body * cover + light * (1.0 - cover)) * a, cover * a);
 }`;
 
+// Rasterisers that draw on the processor, by the names their drivers give.
+const SOFTWARE_GL = /swiftshader|llvmpipe|softpipe|swrast|software|basic render driver|mesa offscreen/i;
+
+function glDeviceName(gl) {
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const unmasked = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : '';
+  return String(unmasked || gl.getParameter(gl.RENDERER) || '');
+}
+
 function createGlRenderer(canvas) {
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, premultipliedAlpha: true,
     preserveDrawingBuffer: false, powerPreference: 'high-performance' });
   if (!gl) return null;
+  const device = glDeviceName(gl);
+  const release = () => {
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose && !gl.isContextLost()) lose.loseContext();
+  };
 
   function compile(type, source) {
     const shader = gl.createShader(type);
@@ -234,6 +248,7 @@ function createGlRenderer(canvas) {
   let width = canvas.width;
   let height = canvas.height;
   let lost = false;
+  let released = false;
   canvas.addEventListener('webglcontextlost', (ev) => {
     ev.preventDefault();
     lost = true;
@@ -241,8 +256,15 @@ function createGlRenderer(canvas) {
 
   return {
     kind: 'webgl2',
+    software: SOFTWARE_GL.test(device),
+    device,
+    scale: 1, // of the window's resolution
+    release() {
+      released = true;
+      release();
+    },
     get lost() {
-      return lost;
+      return lost && !released;
     },
     resize(w, h) {
       width = w;

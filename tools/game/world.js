@@ -12,6 +12,7 @@ const COMBO_WINDOW = 2.2;
 const EDGE = 26;
 const COMET_SPEED = 950;
 const COMET_REACH = 1500;
+const CHAIN_CAP = 5; // a chain multiplies a mote's manna up to this
 
 class SpriteBatch {
   constructor(capacity) {
@@ -59,6 +60,7 @@ class World {
     this.shake = 0;
     this.flash = 0;
     this.outcome = null; // 'won' or 'lost' once decided
+    this.lostTo = null; // the kind of hazard that took the last life
     this.outcomeDelay = 0;
     this.events = [];
     this.stars = [];
@@ -241,7 +243,7 @@ class World {
         this.combo = this.comboTime > 0 ? this.combo + 1 : 1;
         this.comboTime = COMBO_WINDOW;
         this.bestCombo = Math.max(this.bestCombo, this.combo);
-        const value = Math.min(this.combo, 5);
+        const value = Math.min(this.combo, CHAIN_CAP);
         if (!this.demo) {
           this.earned += value;
           this.events.push('pickup');
@@ -314,7 +316,7 @@ class World {
       }
       if (this.demo || this.outcome) continue;
       const touching = Math.hypot(pl.x - f.x, pl.y - f.y) < f.radius + 14;
-      if (touching && pl.grace <= 0 && pl.dashTime <= 0) this.hurt(f);
+      if (touching && pl.grace <= 0 && pl.dashTime <= 0) this.hurt(f, f.kind);
     }
   }
 
@@ -354,11 +356,11 @@ class World {
       this.particles.push({ x: c.x, y: c.y, vx: this.random.range(-30, 30), vy: this.random.range(-30, 30),
         life: 0.5, max: 0.5, size: 22, c: [1.0, 0.55, 0.25], kind: KIND.glow, drag: 1 });
       const touching = Math.hypot(pl.x - c.x, pl.y - c.y) < 34;
-      if (touching && !this.outcome && pl.grace <= 0 && pl.dashTime <= 0) this.hurt(c);
+      if (touching && !this.outcome && pl.grace <= 0 && pl.dashTime <= 0) this.hurt(c, 'comet');
     }
   }
 
-  hurt(foe) {
+  hurt(foe, kind) {
     const pl = this.player;
     this.lives--;
     this.hits++;
@@ -376,6 +378,7 @@ class World {
     pl.vy = (dy / d) * 600;
     if (this.lives <= 0) {
       this.outcome = 'lost';
+      this.lostTo = kind;
       this.outcomeDelay = 1.1;
       this.events.push('lost');
     }

@@ -10,6 +10,7 @@
 #include "diagnostics/session_log.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "tests/support/session_reset.h"
 
 fs::path pathOf(const std::u16string& text) { return fs::path(text); }
 

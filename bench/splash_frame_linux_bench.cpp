@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     pid_t ownServer = 0;
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) ownServer = startOwnXvfb();
     if (!scene().display) {
-        std::fprintf(stderr, "splash_frame_bench: no X display\n");
+        std::fprintf(stderr, "splash_frame_linux_bench: no X display\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
