@@ -24,12 +24,13 @@
 #include "browser/devtools/byte_range.h"
 #include "browser/devtools/child_processes.h"
 #include "browser/devtools/devtools_connection.h"
-#include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
 #include "browser/x11/embed_window.h"
 #include "base/embedded_blob.h"
+#include "base/main_loop.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "base/x11/main_display.h"
 #include "diagnostics/session_log.h"
 
 namespace devtools {
@@ -513,7 +514,7 @@ void BrowserLink::start(EnvironmentCompletion completion) {
                                                      {"waitForDebuggerOnStart", Value(false)},
                                                      {"flatten", Value(true)}}));
     watchHelpers();
-    firstAnswerTimer_ = loopHooks().startTimer(kFirstAnswerTimeoutMs, [weak] {
+    firstAnswerTimer_ = startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->pendingEnvironment_) return;
         self->firstAnswerTimer_ = 0;
@@ -545,14 +546,14 @@ void BrowserLink::watchHelpers() {
                 }
     }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    loopHooks().startTimer(kHelperWatchMs, [weak] {
+    startTimer(kHelperWatchMs, [weak] {
         if (auto self = weak.lock()) self->watchHelpers();
     });
 }
 
 void BrowserLink::finishEnvironment(HResult result) {
     if (!pendingEnvironment_) return;
-    if (firstAnswerTimer_) loopHooks().cancelTimer(firstAnswerTimer_);
+    if (firstAnswerTimer_) cancelTimer(firstAnswerTimer_);
     firstAnswerTimer_ = 0;
     EnvironmentCompletion completion = std::move(pendingEnvironment_);
     pendingEnvironment_ = nullptr;
@@ -563,7 +564,7 @@ void BrowserLink::finishEnvironment(HResult result) {
 void BrowserLink::watchPipe() {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     watching_ = true;
-    loopHooks().watch(process_->readDescriptor(), [weak](short) {
+    watchDescriptor(process_->readDescriptor(), [weak](short) {
         if (auto self = weak.lock()) self->onReadable();
     });
 }
@@ -585,10 +586,10 @@ bool BrowserLink::carry(std::vector<std::vector<unsigned char>> parts) {
 }
 
 void BrowserLink::watchWrites() {
-    if (process_->pendingBytes() > 0 && !watchingWrites_ && loopHooks().watchWritable) {
+    if (process_->pendingBytes() > 0 && !watchingWrites_) {
         watchingWrites_ = true;
         std::weak_ptr<BrowserLink> weak = weak_from_this();
-        loopHooks().watchWritable(process_->writeDescriptor(), [weak](short) {
+        watchWritable(process_->writeDescriptor(), [weak](short) {
             if (auto self = weak.lock()) self->onWritable();
         });
     }
@@ -603,7 +604,7 @@ void BrowserLink::onWritable() {
 void BrowserLink::stopWatchingWrites() {
     if (!watchingWrites_) return;
     watchingWrites_ = false;
-    if (process_) loopHooks().unwatch(process_->writeDescriptor());
+    if (process_) unwatchDescriptor(process_->writeDescriptor());
 }
 
 void BrowserLink::onReadable() {
@@ -619,7 +620,7 @@ void BrowserLink::onBrowserGone() {
     if (gone_ && !watching_) return;
     gone_ = true;
     if (watching_) {
-        loopHooks().unwatch(process_->readDescriptor());
+        unwatchDescriptor(process_->readDescriptor());
         watching_ = false;
     }
     stopWatchingWrites();
@@ -656,7 +657,7 @@ void BrowserLink::onBrowserGone() {
 void BrowserLink::shutDown() {
     if (!process_) return;
     if (watching_) {
-        loopHooks().unwatch(process_->readDescriptor());
+        unwatchDescriptor(process_->readDescriptor());
         watching_ = false;
     }
     if (!gone_) {
@@ -683,7 +684,7 @@ void BrowserLink::createPage(NativeWindow parent, std::function<void(HResult, co
     pendingPage_.push_back(std::move(done));
     // Should the first tab not have been attached by itself, it is looked up.
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    loopHooks().startTimer(kAutoAttachWaitMs, [weak, parent] {
+    startTimer(kAutoAttachWaitMs, [weak, parent] {
         auto self = weak.lock();
         if (!self || !self->pageSession_.empty() || self->pendingPage_.empty()) return;
         self->findPageTarget(parent, 0, [weak](HResult result, const std::string&) {
@@ -724,7 +725,7 @@ void BrowserLink::findPageTarget(NativeWindow parent, int attempt, std::function
         if (targetId.empty()) {
             // The first tab may still be on its way.
             if (error.isNull() && attempt < 100) {
-                loopHooks().startTimer(50, [weak, parent, attempt, done] {
+                startTimer(50, [weak, parent, attempt, done] {
                     if (auto self = weak.lock()) self->findPageTarget(parent, attempt + 1, done);
                 });
                 return;
@@ -777,7 +778,7 @@ void BrowserLink::setUpSession(const std::string& session, bool frame) {
 }
 
 void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
-    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    _XDisplay* display = mainDisplay();
     // Without a display (headless) there is no window to take in.
     if (!display || !parent || gone_) return;
     const std::uint64_t now = tickCount64();
@@ -795,12 +796,12 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
         static bool observing = false;
         static std::weak_ptr<BrowserLink> focusTarget;
         focusTarget = weak_from_this();
-        if (!observing && loopHooks().observeX) {
+        if (!observing) {
             observing = true;
             // Keyboard focus that reaches the game window goes on to the page.
-            loopHooks().observeX([](const void* event) {
+            observeXEvents([](const XEvent& event) {
                 auto self = focusTarget.lock();
-                if (self && self->nativeWindow_ && x11embed::isFocusInOf(event, self->parent_)) self->focusPage();
+                if (self && self->nativeWindow_ && x11embed::isFocusInOf(&event, self->parent_)) self->focusPage();
             });
         }
         focusPage();
@@ -814,7 +815,7 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
         if (visible_ && !x11embed::isMapped(display, window)) x11embed::setVisible(display, window, true);
     }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    loopHooks().startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {
+    startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {
         if (auto self = weak.lock()) self->searchWindow(parent, quickUntil);
     });
 }
@@ -825,7 +826,7 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
 // The tab is brought to the front (which activates its window) and the X
 // focus is handed to that window.
 void BrowserLink::focusPage() {
-    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    _XDisplay* display = mainDisplay();
     if (!display || !nativeWindow_ || gone_) return;
     if (!pageSession_.empty()) connection_.send("Page.bringToFront", {}, pageSession_);
     x11embed::focus(display, nativeWindow_);
@@ -835,7 +836,7 @@ void BrowserLink::focusPage() {
 // window the browser shows, its shortcuts are kept from it when accelerator
 // keys are off.
 void BrowserLink::keepShortcuts() {
-    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    _XDisplay* display = mainDisplay();
     if (!display || !nativeWindow_ || !bridgeAdded_ || settings.acceleratorKeys || shortcutsKeptFrom_ == nativeWindow_)
         return;
     shortcutsKeptFrom_ = nativeWindow_;
@@ -860,12 +861,12 @@ void BrowserLink::closeStrayTarget(const Value& info) {
 
 void BrowserLink::setBounds(Rect bounds) {
     bounds_ = bounds;
-    if (nativeWindow_ && loopHooks().display) x11embed::moveResize(loopHooks().display(), nativeWindow_, bounds);
+    if (nativeWindow_ && mainDisplay()) x11embed::moveResize(mainDisplay(), nativeWindow_, bounds);
 }
 
 void BrowserLink::setVisible(bool visible) {
     visible_ = visible;
-    if (nativeWindow_ && loopHooks().display) x11embed::setVisible(loopHooks().display(), nativeWindow_, visible);
+    if (nativeWindow_ && mainDisplay()) x11embed::setVisible(mainDisplay(), nativeWindow_, visible);
 }
 
 void BrowserLink::sendEverywhere(const std::string& method, const Value& params) {
