@@ -16,7 +16,7 @@
 #include "browser/browser_platform.h"
 #include "browser/devtools/standalone_loop.h"
 #include "content/embedded_package.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace benchsupport {
 

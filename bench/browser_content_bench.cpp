@@ -10,6 +10,7 @@
 
 #include "bench/browser_bench_support.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 

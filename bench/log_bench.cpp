@@ -11,7 +11,7 @@
 
 #include "diagnostics/session_log.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
+#include "base/os.h"
 
 namespace fs = std::filesystem;
 

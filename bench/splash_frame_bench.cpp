@@ -19,7 +19,7 @@
 #include "content/embedded_package.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/cairo_png.h"
-#include "shell/x11/splash_drawing.h"
+#include "tests/support/splash_drawing_linux.h"
 #include "shell/x11/splash_renderer.h"
 
 namespace {

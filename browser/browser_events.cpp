@@ -2,9 +2,9 @@
 
 #include "diagnostics/session_log.h"
 #include "page/page_messages.h"
-#include "shell/game_window.h"
-#include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "browser/game_window.h"
+#include "base/launch_settings.h"
+#include "base/text.h"
 
 namespace {
 

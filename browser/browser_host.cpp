@@ -2,12 +2,13 @@
 
 #include "browser/browser_events.h"
 #include "browser/browser_state.h"
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
 #include "page/hook_script.h"
-#include "shell/game_window.h"
-#include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "browser/game_window.h"
+#include "base/launch_settings.h"
+#include "base/text.h"
 
 EnvironmentOptions browserEnvironmentOptions() {
     EnvironmentOptions options;

@@ -11,3 +11,5 @@ HResult availableBrowserVersionString(std::u16string_view, std::u16string& versi
     version.clear();
     return kFileNotFound;
 }
+
+bool waitForBrowsersToEnd() { return true; }

@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
+#include "base/geometry.h"
 
 using HResult = std::int32_t;
 
@@ -24,13 +25,6 @@ inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);
 inline constexpr HResult kFileNotFound = static_cast<HResult>(0x80070002);
 inline constexpr HResult kAborted = static_cast<HResult>(0x80004004);
 inline constexpr bool failed(HResult result) { return result < 0; }
-
-// The platform's native window handle: an X11 Window id or an HWND.
-using NativeWindow = std::uintptr_t;
-
-struct Bounds {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 struct Color {
     std::uint8_t alpha = 255, red = 0, green = 0, blue = 0;
@@ -123,7 +117,7 @@ public:
     virtual HResult setDefaultBackgroundColor(Color color) = 0;
     virtual std::shared_ptr<View> coreWebView2() = 0;
     virtual HResult setIsVisible(bool visible) = 0;
-    virtual HResult setBounds(Bounds bounds) = 0;
+    virtual HResult setBounds(Rect bounds) = 0;
 };
 
 class Environment;
@@ -152,3 +146,7 @@ struct EnvironmentOptions {
 HResult createEnvironmentWithOptions(std::u16string_view browserFolder, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion);
 HResult availableBrowserVersionString(std::u16string_view browserFolder, std::u16string& version);
+// Waits, bounded, for the browsers whose last reference has gone to end;
+// true when no browser process of this run is running any more (its files
+// in the data folder are then at rest).
+bool waitForBrowsersToEnd();

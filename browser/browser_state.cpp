@@ -1,7 +1,7 @@
 #include "browser/browser_state.h"
 
 #include "diagnostics/session_log.h"
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 
 BrowserState& browserState() {
     static BrowserState state;

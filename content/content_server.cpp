@@ -2,10 +2,11 @@
 
 #include "content/content_types.h"
 #include "content/embedded_package.h"
+#include "base/file_beneath.h"
 #include "diagnostics/session_log.h"
-#include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/launch_settings.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 
@@ -29,9 +30,32 @@ bool isDocumentName(std::u16string_view name) {
     return endsWithIgnoreCase(name, u".html") || endsWithIgnoreCase(name, u".htm");
 }
 
+bool loggedUrisFullNoted = false;
+
+// True the first time a URI is seen, while the set has room.
+bool rememberLogged(std::u16string_view uri) {
+    std::set<std::u16string>& uris = mutableLoggedUris();
+    const std::u16string key(uri.substr(0, kLoggedUriChars));
+    if (uris.count(key)) return false;
+    if (uris.size() >= kMaxLoggedUris) {
+        if (!loggedUrisFullNoted) {
+            loggedUrisFullNoted = true;
+            logLine(u"[RES] 4096 distinct addresses logged: new ones are no longer logged");
+        }
+        return false;
+    }
+    uris.insert(key);
+    return true;
+}
+
 } // namespace
 
 const std::set<std::u16string>& loggedUris() { return mutableLoggedUris(); }
+
+void forgetLoggedUrisForTesting() {
+    mutableLoggedUris().clear();
+    loggedUrisFullNoted = false;
+}
 
 std::u16string percentDecodeUtf8(std::u16string_view text) {
     const std::string bytes = toUtf8(text);
@@ -66,12 +90,9 @@ StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view u
     if (relative.find(u"..") != std::u16string::npos || relative.find(u':') != std::u16string::npos) return nullptr;
     if (relative.empty()) return nullptr;
 
-    std::u16string path(contentRoot);
-    path += kPathSeparator;
-    path += relative;
-    if (path.size() > kMaxPathChars) return nullptr;
-    if (!pathExists(path) || isFolder(path)) return nullptr;
-    StreamRef stream = openFileStream(path);
+    // The root, a separator and the name must fit the path buffers.
+    if (contentRoot.size() + 1 + relative.size() > kMaxPathChars) return nullptr;
+    StreamRef stream = openFileBeneath(contentRoot, relative);
     if (!stream) return nullptr;
     mimeType = contentTypeFor(extensionOf(relative));
     return stream;
@@ -81,10 +102,7 @@ StreamRef findOnDisk(std::u16string_view uri, std::u16string& mimeType) {
     return findOnDiskUnder(launchSettings().contentRoot, uri, mimeType);
 }
 
-HResult serveRequest(Environment& environment, WebResourceRequestedArgs& arguments) {
-    std::u16string uri;
-    if (!arguments.requestUri(uri)) return kOk;
-
+ContentAnswer answerRequest(std::u16string_view uri) {
     std::u16string mimeType;
     StreamRef stream;
     std::u16string_view sourceTag = u"exe";
@@ -97,7 +115,7 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
 
     if (logActive()) {
         const std::u16string_view name = cutAtQueryOrFragment(uri);
-        if (!isDocumentName(name) && mutableLoggedUris().insert(uri).second) {
+        if (!isDocumentName(name) && rememberLogged(uri)) {
             if (stream) {
                 std::uint64_t size = 0;
                 if (!stream->size(size)) size = 0;
@@ -109,9 +127,6 @@ HResult serveRequest(Environment& environment, WebResourceRequestedArgs& argumen
         }
     }
 
-    if (stream) {
-        const std::u16string headers = u"Content-Type: " + mimeType;
-        arguments.setResponse(environment.createWebResourceResponse(std::move(stream), 200, u"OK", headers));
-    }
-    return kOk;
+    if (!stream) return {};
+    return {std::move(stream), u"Content-Type: " + mimeType};
 }

@@ -1,6 +1,6 @@
 #include "content/content_types.h"
 
-#include "shell/text.h"
+#include "base/text.h"
 
 std::u16string_view contentTypeFor(std::u16string_view extension) {
     for (const ContentType& row : kContentTypes)

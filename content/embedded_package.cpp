@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 // One bit per id from the first icon group on: 108 to 171.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 enum ResourceId : int {
     kIconGroupMain = 108,

@@ -1,6 +1,6 @@
 // Windows: the game files are RCDATA resources of the executable.
 #include "content/embedded_package.h"
-#include "content/com_stream_win32.h"
+#include "base/com_stream_win32.h"
 
 #include <windows.h>
 #include <shlwapi.h>

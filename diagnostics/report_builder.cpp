@@ -145,12 +145,17 @@ std::u16string buildReportText(const ReportFacts& facts) {
     } else {
         for (std::size_t i = 0; i < facts.graphics.adapters.size(); ++i)
             appendAdapterLines(report, static_cast<std::uint32_t>(i), facts.graphics.adapters[i]);
+        if (facts.graphics.adapters.empty() && !facts.graphics.noAdapterText.empty())
+            reportLine(report, u"GPU:      %s", facts.graphics.noAdapterText);
     }
 
     for (const MonitorFacts& monitor : facts.monitors) appendMonitorLine(report, monitor);
 
-    if (facts.disk)
+    if (facts.disk && facts.disk->drive.empty())
         reportLine(report, u"Disk:     TEMP drive %.2s free %s of %s", facts.disk->temporaryFolder,
+                   sizeText(facts.disk->freeBytes), sizeText(facts.disk->totalBytes));
+    else if (facts.disk)
+        reportLine(report, u"Disk:     TEMP drive %s free %s of %s", facts.disk->drive,
                    sizeText(facts.disk->freeBytes), sizeText(facts.disk->totalBytes));
 
     if (facts.power) appendPowerLine(report, *facts.power);

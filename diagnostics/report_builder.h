@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/report_facts.h"
-#include "shell/format.h"
+#include "base/format.h"
 
 inline constexpr std::size_t kReportLineChars = 2048;
 

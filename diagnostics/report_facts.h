@@ -74,6 +74,9 @@ struct AdapterFacts {
 
 struct GraphicsFacts {
     bool available = false;  // false: no adapter enumeration at all
+    // Shown as the GPU line when the enumeration listed no adapter; empty:
+    // no line (DXGI always lists at least its software adapter).
+    std::u16string noAdapterText;
     std::vector<AdapterFacts> adapters;
 };
 
@@ -92,6 +95,9 @@ struct DiskFacts {
     std::u16string temporaryFolder;
     std::uint64_t freeBytes = 0;  // free to the caller
     std::uint64_t totalBytes = 0;
+    // The drive or mount point holding it; empty: the folder's first two
+    // characters ("C:") name it.
+    std::u16string drive;
 };
 
 // The SYSTEM_POWER_STATUS fields the report reads.

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 
@@ -301,6 +301,12 @@ std::optional<DiskFacts> gatherDisk() {
     struct statvfs space{};
     if (disk.temporaryFolder.empty() || ::statvfs(toUtf8(disk.temporaryFolder).c_str(), &space) != 0)
         return std::nullopt;
+    if (char* real = ::realpath(toUtf8(disk.temporaryFolder).c_str(), nullptr)) {
+        std::string mountinfo;
+        readFile("/proc/self/mountinfo", mountinfo, 4 << 20);
+        disk.drive = fromUtf8(mountPointOf(real, mountinfo));
+        std::free(real);
+    }
     disk.freeBytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
     disk.totalBytes = static_cast<std::uint64_t>(space.f_blocks) * space.f_frsize;
     return disk;
@@ -410,6 +416,36 @@ std::uint32_t countCpuList(std::string_view list) {
     return count;
 }
 
+std::string mountPointOf(std::string_view path, std::string_view mountinfo) {
+    std::string best;
+    std::size_t at = 0;
+    while (at < mountinfo.size()) {
+        const std::size_t end = std::min(mountinfo.find('\n', at), mountinfo.size());
+        std::string_view line = mountinfo.substr(at, end - at);
+        at = end + 1;
+        // "36 35 98:0 /root /mnt/point rw,... - ext3 /dev/root rw": the fifth field.
+        for (int field = 0; field < 4 && !line.empty(); ++field) {
+            const std::size_t blank = line.find(' ');
+            line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        }
+        const std::string_view escaped = line.substr(0, line.find(' '));
+        if (escaped.empty() || escaped[0] != '/') continue;
+        std::string point;
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size() && std::isdigit(static_cast<unsigned char>(escaped[i + 1]))) {
+                point.push_back(static_cast<char>((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 + (escaped[i + 3] - '0')));
+                i += 3;
+            } else {
+                point.push_back(escaped[i]);
+            }
+        }
+        const bool contains = point == "/" || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
+        // The last of equally long ones: a later mount over the same point hides the earlier.
+        if (contains && point.size() >= best.size()) best = point;
+    }
+    return best;
+}
+
 std::u16string edidMonitorName(const unsigned char* edid, std::size_t length) {
     // Four 18-byte descriptors from offset 54; a display descriptor starts
     // with three zero bytes and its tag, then 13 bytes ended by LF.
@@ -435,6 +471,8 @@ GraphicsFacts gatherPciAdapters(const std::string& sysRoot, const std::vector<st
     GraphicsFacts graphics;
     const std::string root = sysRoot + "/bus/pci/devices/";
     const std::vector<std::string> devices = folderEntries(root, &graphics.available);
+    graphics.noAdapterText = graphics.available ? u"no PCI display adapter found" : u"PCI devices not readable";
+    graphics.available = true;
     // The firmware's boot display first, as Windows lists the primary first.
     std::vector<std::pair<bool, AdapterFacts>> found;
     for (const std::string& slot : devices) {

@@ -23,6 +23,10 @@ void parseKernelRelease(std::string_view release, OsFacts& os);
 // The number of CPUs in a sysfs list such as "0-3,8-11".
 std::uint32_t countCpuList(std::string_view list);
 
+// The mount point holding a real (symlink-free) path: the longest mount point
+// of a /proc/self/mountinfo text that is the path or a folder above it.
+std::string mountPointOf(std::string_view path, std::string_view mountinfo);
+
 // The monitor name descriptor (tag 0xFC) of an EDID block; "" without one.
 std::u16string edidMonitorName(const unsigned char* edid, std::size_t length);
 
@@ -34,6 +38,16 @@ std::uint32_t xftDpi(std::string_view resources);
 GraphicsFacts gatherPciAdapters(const std::string& sysRoot, const std::vector<std::string>& pciIdDatabases,
                                 std::string_view kernelRelease);
 
-// Monitors of the X server named by DISPLAY, over a connection of the
-// caller's thread; none without a display.
+struct _XDisplay;
+
+// The monitors of an X connection, read on the thread that owns it; none
+// without a display.
+std::vector<MonitorFacts> monitorsOf(_XDisplay* display);
+
+// Hands the shell's monitors (read on its X thread) to the report; an empty
+// list when there is no display. The report waits this long for them.
+void publishMonitors(std::vector<MonitorFacts> monitors);
+inline constexpr unsigned kMonitorWaitMilliseconds = 2000;
+
+// The monitors last published; none when nothing is published in time.
 std::vector<MonitorFacts> gatherMonitors();

@@ -1,16 +1,28 @@
-// The report's monitors on Linux: RandR 1.5 monitors over the worker's own X
-// connection. Each monitor's first output gives the device name, its CRTC
-// the current mode and its EDID the monitor's name; the depth is the bits
-// per pixel of the root window's depth, and Xft.dpi (when the desktop sets
-// it) the DPI behind the scale. No display: no monitors.
+// The report's monitors on Linux: RandR 1.5 monitors. Each monitor's first
+// output gives the device name, its CRTC the current mode and its EDID the
+// monitor's name; the depth is the bits per pixel of the root window's depth,
+// and Xft.dpi (when the desktop sets it) the DPI behind the scale.
+//
+// The monitors are read on the thread that owns the shell's X connection and
+// handed to the report worker, which makes no X call itself: libXext keeps
+// one process-wide record of the displays using extensions, created on a
+// display's first extension call and freed when the last registered display
+// closes, with no lock around either. A worker opening and closing a display
+// of its own while the main thread made its first RandR or Render call freed
+// that record under the main thread, which then wrote into freed memory.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "diagnostics/report_facts_linux.h"
-#include "shell/text.h"
+#include "base/text.h"
+#include "base/x11/x11_screen.h"
 
 namespace {
 
@@ -56,10 +68,20 @@ std::u16string outputMonitorName(Display* display, RROutput output) {
     return name;
 }
 
-std::optional<std::uint32_t> desktopDpi(Display* display) {
-    const char* resources = XResourceManagerString(display);
-    if (!resources) return std::nullopt;
-    const std::uint32_t dpi = xftDpi(resources);
+// Read from the root window each time: XResourceManagerString keeps what the
+// property held when the connection opened.
+std::optional<std::uint32_t> desktopDpi(Display* display, Window root) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::uint32_t dpi = 0;
+    if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data) {
+        if (format == 8) dpi = xftDpi(std::string_view(reinterpret_cast<const char*>(data), count));
+        XFree(data);
+    }
     return dpi ? std::optional<std::uint32_t>(dpi) : std::nullopt;
 }
 
@@ -74,14 +96,22 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
     if (!resources) return;
     const std::uint32_t bits = bitsPerPixel(display, screen);
-    const std::optional<std::uint32_t> dpi = desktopDpi(display);
+    const std::optional<std::uint32_t> dpi = desktopDpi(display, root);
 
+    // Without a RandR primary the monitor the windows open on counts as it.
+    const Rect shellScreen = primaryScreenRect(display);
+    bool anyPrimary = false;
+    std::size_t shellMonitor = SIZE_MAX;
     int count = 0;
     XRRMonitorInfo* list = XRRGetMonitors(display, root, True, &count);
     for (int i = 0; list && i < count; ++i) {
         const XRRMonitorInfo& info = list[i];
         MonitorFacts monitor;
         monitor.primary = info.primary;
+        anyPrimary = anyPrimary || info.primary;
+        if (shellMonitor == SIZE_MAX && info.x == shellScreen.left && info.y == shellScreen.top &&
+            info.width == shellScreen.width() && info.height == shellScreen.height())
+            shellMonitor = monitors.size();
         monitor.width = static_cast<std::uint32_t>(info.width);
         monitor.height = static_cast<std::uint32_t>(info.height);
         monitor.bitsPerPixel = bits;
@@ -107,17 +137,43 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         }
         monitors.push_back(std::move(monitor));
     }
+    if (!anyPrimary && shellMonitor < monitors.size()) monitors[shellMonitor].primary = true;
     if (list) XRRFreeMonitors(list);
     XRRFreeScreenResources(resources);
 }
 
+struct PublishedMonitors {
+    std::mutex lock;
+    std::condition_variable published;
+    bool ready = false;
+    std::vector<MonitorFacts> monitors;
+};
+
+// Never destroyed: a late worker may still wait on it while the process ends.
+PublishedMonitors& published() {
+    static PublishedMonitors* slot = new PublishedMonitors;
+    return *slot;
+}
+
 }  // namespace
 
-std::vector<MonitorFacts> gatherMonitors() {
+std::vector<MonitorFacts> monitorsOf(Display* display) {
     std::vector<MonitorFacts> monitors;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return monitors;
-    describeMonitors(display, monitors);
-    XCloseDisplay(display);
+    if (display) describeMonitors(display, monitors);
     return monitors;
+}
+
+void publishMonitors(std::vector<MonitorFacts> monitors) {
+    PublishedMonitors& slot = published();
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    slot.monitors = std::move(monitors);
+    slot.ready = true;
+    slot.published.notify_all();
+}
+
+std::vector<MonitorFacts> gatherMonitors() {
+    PublishedMonitors& slot = published();
+    std::unique_lock<std::mutex> hold(slot.lock);
+    slot.published.wait_for(hold, std::chrono::milliseconds(kMonitorWaitMilliseconds), [&] { return slot.ready; });
+    return slot.monitors;
 }

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/launch_settings.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ struct SessionLogState {
     std::uint64_t startTick = 0;
     std::u16string filePath;
     std::u16string shaders;
+    std::atomic<bool> entryCutNoted {false};
 };
 
 // Deliberately never destroyed: a report worker that outlives shutdown may
@@ -27,16 +28,33 @@ SessionLogState& state() {
     return *log;
 }
 
-bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u16string& fileName) {
-    createFolder(folder);
-    const std::u16string path = folder + kPathSeparator + fileName;
-    if (path.size() > kMaxPathChars) return false;
-    OutputFile file = OutputFile::createOrReplace(path);
+// Sessions started within one second share a time stamp; each gets a file
+// of its own, the later ones with a suffix (_2, _3, ...).
+constexpr unsigned kMaxLogsPerSecond = 99;
+
+// Creates the log file new: a name that is taken (by a file, a folder or a
+// planted link) is never opened, the next suffix is tried instead.
+OutputFile createLogFile(const std::u16string& folder, const std::u16string& stem, std::u16string& path) {
+    for (unsigned n = 1; n <= kMaxLogsPerSecond; ++n) {
+        const std::u16string name = n == 1 ? stem + u".log" : formatBounded(kMaxPathChars + 1, u"%s_%u.log", stem, n);
+        path = folder + kPathSeparator + name;
+        if (path.size() > kMaxPathChars) return {};
+        OutputFile file = OutputFile::createNewReadable(path);
+        if (file.valid() || !entryExists(path)) return file;
+    }
+    return {};
+}
+
+bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u16string& stem) {
+    // A link or another user's folder in the place is not written through.
+    if (makeOwnFolder(folder, 0755) != FolderState::Own) return false;
+    std::u16string path;
+    OutputFile file = createLogFile(folder, stem, path);
     if (!file.valid()) return false;
     log.file = std::move(file);
     log.filePath = path;
-    log.shaders = folder + kPathSeparator + u"shaders";
-    createFolder(log.shaders);
+    const std::u16string shaders = folder + kPathSeparator + u"shaders";
+    if (makeOwnFolder(shaders, 0755) == FolderState::Own) log.shaders = shaders;
     static const unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
     log.file.write(byteOrderMark, sizeof byteOrderMark);
     return true;
@@ -50,16 +68,16 @@ void openLog() {
     if (!launchSettings().loggingEnabled) return;
 
     const LocalTime now = localTime();
-    const std::u16string fileName = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u.log",
-                                                  now.year, now.month, now.day, now.hour, now.minute, now.second);
+    const std::u16string stem = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u",
+                                                 now.year, now.month, now.day, now.hour, now.minute, now.second);
     const std::u16string exe = executablePath();
-    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", fileName);
+    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", stem);
     if (!opened) {
         std::u16string exeName = fileNameOf(exe);
         const std::u16string extension = extensionOf(exeName);
         exeName.resize(exeName.size() - extension.size());
         const std::u16string temporary = temporaryFolder();
-        opened = !temporary.empty() && tryFolder(log, temporary + exeName + u"_logs", fileName);
+        opened = !temporary.empty() && tryFolder(log, temporary + exeName + u"_logs", stem);
     }
     if (opened) {
         rememberCrashLogFile(log.file.nativeHandle(), log.startTick);
@@ -79,7 +97,16 @@ void logLine(std::u16string_view message) {
     SessionLogState& log = state();
     if (!log.active.load(std::memory_order_acquire)) return;
 
-    const std::u16string masked = maskDocumentNames(message);
+    std::u16string masked;
+    if (message.size() > kMaxLogEntryChars) {
+        static_assert(kMaxLogEntryChars == 65536, "the note names the bound");
+        if (!log.entryCutNoted.exchange(true))
+            logLine(u"[SESSION] an entry longer than 65536 characters was cut; later ones are cut without this line");
+        masked = maskDocumentNames(message.substr(0, kMaxLogEntryChars));
+        masked += u" ...(cut)";
+    } else {
+        masked = maskDocumentNames(message);
+    }
     const LocalTime now = localTime();
     const double elapsed = static_cast<double>(tickCount64() - log.startTick) / 1000.0;
     const std::u16string prefix = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
@@ -118,6 +145,7 @@ void resetLogForTesting() {
     SessionLogState& log = state();
     const std::lock_guard<std::mutex> hold(log.lock);
     log.startTick = 0;
+    log.entryCutNoted = false;
     log.filePath.clear();
     log.shaders.clear();
 }

@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "shell/format.h"
+#include "base/format.h"
 
 inline constexpr std::size_t kLogMessageChars = 4096;
+// The longest entry written whole. The largest a real run writes (the system
+// report) stays far below it; a page that posts a longer text has it cut,
+// with " ...(cut)" at the cut, as the hook script cuts console entries.
+inline constexpr std::size_t kMaxLogEntryChars = 65536;
 
 // Creates the lock and takes the session start tick in every case; creates
 // the log file (executable folder's "logs", else the temporary folder's
@@ -17,6 +21,7 @@ inline constexpr std::size_t kLogMessageChars = 4096;
 void openLog();
 bool logActive();
 // One entry: masked, prefixed, CR LF line ends, one write under the lock.
+// An entry longer than kMaxLogEntryChars is cut (noted once per run).
 void logLine(std::u16string_view message);
 // Closes the file; every later log call does nothing. A writer that had
 // already passed its open test re-checks under the lock and drops its entry.

@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzz_text.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

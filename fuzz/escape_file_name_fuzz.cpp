@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_text.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "content/embedded_package.h"
 #include "fuzz/fuzz_text.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string uri = fuzzText(data, size);

@@ -9,7 +9,7 @@
 
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

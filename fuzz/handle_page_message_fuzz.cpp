@@ -19,7 +19,7 @@
 #include "fuzz/fuzz_text.h"
 #include "page/page_messages.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
+#include "base/os.h"
 
 namespace fs = std::filesystem;
 

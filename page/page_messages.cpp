@@ -1,8 +1,8 @@
 #include "page/page_messages.h"
 
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 
@@ -36,18 +36,36 @@ void ShaderStore::saveShader(std::u16string_view hash, std::u16string_view stage
     name += stage;
     const std::u16string folder = shaderFolder();
     const std::u16string path = folder + kPathSeparator + name;
-    const bool isNew = seenNames_.insert(name).second;
+    const bool isNew = seenNames_.size() < kMaxShaderNames ? seenNames_.insert(name).second : !seenNames_.count(name);
     if (isNew && !folder.empty() && !pathExists(path)) {
-        OutputFile file = OutputFile::createNew(path);
-        if (file.valid()) {
-            const std::string bytes = toUtf8(source);
-            file.write(bytes.data(), bytes.size());
+        // Each UTF-16 unit is at least one UTF-8 byte: a longer source is over the bound unconverted.
+        const bool small = source.size() <= kMaxShaderFileBytes;
+        const std::string bytes = small ? toUtf8(source) : std::string();
+        if (withinBounds(small ? bytes.size() : kMaxShaderFileBytes + 1)) {
+            OutputFile file = OutputFile::createNew(path);
+            if (file.valid()) {
+                file.write(bytes.data(), bytes.size());
+                ++filesWritten_;
+                bytesWritten_ += bytes.size();
+            }
         }
     }
     std::u16string entry(description);
     entry += u"\n    source -> shaders\\";
     entry += name;
     logLine(entry);
+}
+
+bool ShaderStore::withinBounds(std::size_t bytes) {
+    if (bytes <= kMaxShaderFileBytes && filesWritten_ < kMaxShaderFilesPerRun &&
+        bytesWritten_ + bytes <= kMaxShaderBytesPerRun)
+        return true;
+    if (!boundNoted_) {
+        boundNoted_ = true;
+        logLine(u"[PAGE] shader files bounded (1 MB each, 2000 or 64 MB a run): this source and later ones over the "
+                u"bound are not saved");
+    }
+    return false;
 }
 
 void handlePageMessage(std::u16string_view message) {

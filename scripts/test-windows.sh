@@ -145,7 +145,7 @@ installer_check() {
 
 echo "--- cross build (at ${SECONDS} s)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORA_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
 
 # Windows are real X windows under Wine. They go to a virtual screen of our

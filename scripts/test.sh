@@ -41,7 +41,7 @@ windows_tests() {
   return "${PIPESTATUS[0]}"
 }
 
-"$root/scripts/build.sh" || exit 1
+"$root/scripts/build.sh" -DQUILLORA_WERROR=ON || exit 1
 
 step "native tests" native_tests
 count

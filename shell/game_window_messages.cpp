@@ -3,9 +3,9 @@
 #include "browser/browser_state.h"
 #include "shell/launch_settings.h"
 
-WindowPlacement windowedPlacement(int screenWidth, int screenHeight) {
-    return {(screenWidth - kWindowedWidth) / 2, (screenHeight - kWindowedHeight) / 2, kWindowedWidth,
-            kWindowedHeight};
+Rect windowedPlacement(int screenWidth, int screenHeight) {
+    return rectAt((screenWidth - kWindowedWidth) / 2, (screenHeight - kWindowedHeight) / 2, kWindowedWidth,
+                  kWindowedHeight);
 }
 
 long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage message, int hotKeyId) {
@@ -20,11 +20,10 @@ long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage mes
         return 1;
     case GameWindowMessage::HotKey:
         if (developer && hotKeyId == kWindowedHotKeyId) {
-            const WindowPlacement screen = window.primaryScreen();
-            WindowPlacement placement = windowedPlacement(screen.width, screen.height);
-            placement.left += screen.left;
-            placement.top += screen.top;
-            window.placeTopMost(placement);
+            const Rect screen = window.primaryScreen();
+            const Rect centred = windowedPlacement(screen.width(), screen.height());
+            window.placeTopMost(rectAt(screen.left + centred.left, screen.top + centred.top, centred.width(),
+                                       centred.height()));
         }
         return 0;
     case GameWindowMessage::NavigationRequest:

@@ -3,7 +3,7 @@
 // carries out the few window operations asked for.
 #pragma once
 
-#include "browser/browser_platform.h"
+#include "base/geometry.h"
 
 enum class GameWindowMessage { Size, SetCursor, HotKey, NavigationRequest, Destroy };
 
@@ -11,23 +11,19 @@ inline constexpr int kWindowedHotKeyId = 1;
 inline constexpr int kWindowedWidth = 1440;
 inline constexpr int kWindowedHeight = 1080;
 
-struct WindowPlacement {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
 // The developer's windowed mode: 1440 x 1080 centred on a screen of the
 // given size, truncating toward zero.
-WindowPlacement windowedPlacement(int screenWidth, int screenHeight);
+Rect windowedPlacement(int screenWidth, int screenHeight);
 
 class GameWindowOperations {
 public:
     virtual ~GameWindowOperations() = default;
-    virtual Bounds clientBounds() = 0;
+    virtual Rect clientBounds() = 0;
     virtual void setArrowCursor() = 0;
     // The primary screen's rectangle, read anew each time.
-    virtual WindowPlacement primaryScreen() = 0;
+    virtual Rect primaryScreen() = 0;
     // Top-most, shown, at the placement (screen coordinates).
-    virtual void placeTopMost(WindowPlacement placement) = 0;
+    virtual void placeTopMost(Rect placement) = 0;
     virtual void unregisterHotKey() = 0;
     virtual void postQuit() = 0;
 };

@@ -1,28 +1,12 @@
-// What the build and the command line decide before the shell does anything
-// else. Filled on the main thread at start; read-only afterwards.
+// How the command line fills the launch settings (base/launch_settings.h),
+// and the names and folders derived from it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The content host name is under the reserved .invalid top-level domain, so
-// no name server ever resolves it: the shell answers every request for it.
-inline constexpr std::u16string_view kContentHost = u"quillora.invalid";
-inline constexpr std::u16string_view contentOrigin = u"https://quillora.invalid/";
-
-struct LaunchSettings {
-    bool developerMode = QUILLORA_DEVELOPER_MODE;
-    bool loggingDefault = QUILLORA_LOGGING_DEFAULT;
-    bool loggingEnabled = QUILLORA_LOGGING_DEFAULT;
-    std::u16string startDocument;
-    std::u16string contentRoot;
-    std::u16string startUrl = std::u16string(contentOrigin) + u"game.html";
-    std::u16string dataFolder;
-};
-
-// The process's one record.
-LaunchSettings& launchSettings();
+#include "base/launch_settings.h"
 
 // Reads the process command line into launchSettings(): the logging switches
 // and the start document, with the content root and start URL derived from it.
@@ -37,7 +21,18 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
 // "-._~" stay, every other UTF-8 byte becomes %XX.
 std::u16string escapeFileName(std::u16string_view name);
 
-// The browser's data folder: the temporary folder followed by gameData; empty
-// when the temporary folder is unknown or the result would not fit in 259
-// characters.
+// Copies of the program running at one time each get a data folder of their
+// own: gameData, then gameData-2, gameData-3, ...
+inline constexpr unsigned kMaxDataFolders = 16;
+
+// The browser's data folder: the temporary folder followed by gameData, or
+// the first gameData-<n> that no other running copy holds. The first call
+// claims it (a lock file beside it, held until the process ends; stale
+// folders of copies that are gone are removed) and creates it, never through
+// a link; later calls return the same folder. Empty when no folder could be
+// claimed or the path would not fit in 259 characters.
 std::u16string computeDataFolder();
+// After the data folder has been removed: removes its lock file and lets go.
+void releaseDataFolder();
+// Lets go of the claim, so that a test can claim again.
+void releaseDataFolderForTesting();

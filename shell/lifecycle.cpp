@@ -14,7 +14,8 @@
 #include "diagnostics/system_report.h"
 #include "page/page_messages.h"
 #include "shell/launch_settings.h"
-#include "shell/os.h"
+#include "base/os.h"
+#include "shell/progress_store.h"
 #include "shell/shell_platform.h"
 
 namespace {
@@ -71,10 +72,11 @@ ReportThread& reportThread() {
     return report;
 }
 
-// Steps after the windows: the report worker, the end line, the lock, the
-// pause and the data folder.
+// Steps after the windows: the report worker, the saved progress, the end
+// line, the lock, the pause and the data folder.
 void finishShutdown() {
     awaitReportThread(reportThread());
+    saveProgress(launchSettings().dataFolder);
     if (logActive()) {
         const double duration = static_cast<double>(tickCount64() - sessionStartTick()) / 1000.0;
         logFormat(u"[SESSION] end. Duration %.1f s, unique shaders saved: %u", duration, shaderStore().uniqueCount());
@@ -84,6 +86,7 @@ void finishShutdown() {
     sleepMilliseconds(kDataFolderPauseMilliseconds);
     const std::u16string& dataFolder = launchSettings().dataFolder;
     if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
+    releaseDataFolder();
 }
 
 void writeSessionHeader() {
@@ -125,6 +128,7 @@ int runShellWith(const std::function<void()>& worker) {
     const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
     if (gameWindow) {
         if (!launchSettings().developerMode) createSplashWindow(gameWindow);
+        restoreProgress(launchSettings().dataFolder);
         // The request builds its own options and holds the game window; it
         // does not wait for the browser.
         const HResult result = requestBrowserEnvironment(gameWindow);

@@ -2,7 +2,7 @@
 // same shell with developer mode on, as a build with developerMode ON has it.
 #include "shell/launch_settings.h"
 #include "shell/lifecycle.h"
-#include "shell/os.h"
+#include "base/os.h"
 
 int main(int argc, char** argv) {
     setCommandLineArguments(argc, argv);

@@ -1,5 +1,5 @@
 // Linux entry: hands the arguments to the OS layer and runs the shell.
-#include "shell/os.h"
+#include "base/os.h"
 #include "shell/lifecycle.h"
 
 int main(int argc, char** argv) {

@@ -26,6 +26,10 @@ std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFold
 // process's normal exit waits for them too.
 void waitForClosedBrowsers();
 
+// How many browser processes this run started are still running (not yet
+// seen to have ended).
+int runningBrowserProcesses();
+
 // The version that `program --version` prints; empty when it tells none.
 std::string browserVersionFromProgram(const std::string& program);
 

@@ -1,5 +1,6 @@
 #include "browser/devtools/browser_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "shell/launch_settings.h"
+#include "base/launch_settings.h"
 
 extern char** environ;
 
@@ -22,6 +23,10 @@ namespace {
 
 constexpr const char* kBrowserNames[] = {"chromium", "chromium-browser", "google-chrome-stable", "google-chrome",
                                          "microsoft-edge-stable"};
+
+// Started browser processes not yet seen to have ended; reapers on their
+// own threads count them down.
+std::atomic<int> runningCount{0};
 
 std::uint64_t nowMs() {
     timespec ts {};
@@ -112,6 +117,7 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
         return;
     }
     pid_ = pid;
+    ++runningCount;
     writeFd_ = commands[1];
     readFd_ = replies[0];
     ::fcntl(readFd_, F_SETFL, O_NONBLOCK);
@@ -173,6 +179,8 @@ void BrowserProcess::closePipe() {
     writeFd_ = readFd_ = -1;
 }
 
+int runningBrowserProcesses() { return runningCount.load(); }
+
 ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
     if (pid_ <= 0 || exit_.exited) return exit_;
     const std::uint64_t deadline = nowMs() + timeoutMs;
@@ -181,6 +189,7 @@ ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exit_.exited = true;
+            --runningCount;
             exit_.signaled = WIFSIGNALED(status);
             exit_.code = exit_.signaled ? WTERMSIG(status) : WEXITSTATUS(status);
             // Helpers the browser started (renderers, zygote) go with it.
@@ -189,6 +198,7 @@ ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
         }
         if (done < 0 && errno != EINTR) {
             exit_.exited = true;
+            --runningCount;
             return exit_;
         }
         if (nowMs() >= deadline) return exit_;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace devtools {
 

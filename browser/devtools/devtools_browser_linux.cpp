@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "browser/devtools/browser_process.h"
+#include "browser/devtools/child_processes.h"
 #include "browser/devtools/devtools_connection.h"
 #include "browser/devtools/loop_hooks.h"
 #include "browser/devtools/network_errors.h"
 #include "browser/x11/embed_window.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 extern "C" const unsigned char quillora_bridge_script_start[];
 extern "C" const unsigned char quillora_bridge_script_end[];
@@ -38,12 +39,29 @@ constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid st
 constexpr unsigned kFirstAnswerTimeoutMs = 30000;
 constexpr unsigned kAutoAttachWaitMs = 3000;
 constexpr unsigned kQuickSearchMs = 10000;
-constexpr unsigned kCloseWaitMs = 400;
+// A browser ends about 300 ms after its close command; it writes its storage
+// out on the way, so it gets ample time before it is killed.
+constexpr unsigned kCloseWaitMs = 3000;
 constexpr char kBindingName[] = "__quilloraShellChannel";
 
 // Process-failed reasons of the event's second interface version.
 constexpr int kReasonUnexpected = 0, kReasonTerminated = 2, kReasonCrashed = 3;
-constexpr int kKindBrowserExited = 0, kKindRenderExited = 1, kKindFrameRenderExited = 3;
+constexpr int kKindBrowserExited = 0, kKindRenderExited = 1, kKindFrameRenderExited = 3, kKindUtilityExited = 4,
+              kKindGpuExited = 6;
+constexpr unsigned kHelperWatchMs = 500;
+
+// The helpers whose end DevTools does not tell: the GPU process, and the
+// utility processes that serve the browser for its whole life (others, such
+// as decoders, end by themselves when their work is done).
+int helperKind(const ChildProcess& child) {
+    if (child.type == "gpu-process") return kKindGpuExited;
+    if (child.type != "utility") return -1;
+    static const char* const lasting[] = {"network.mojom.NetworkService", "storage.mojom.StorageService",
+                                          "audio.mojom.AudioService", "video_capture.mojom.VideoCaptureService"};
+    for (const char* service : lasting)
+        if (child.subType == service) return kKindUtilityExited;
+    return -1;
+}
 
 std::string bridgeScriptTemplate() {
     return std::string(reinterpret_cast<const char*>(quillora_bridge_script_start),
@@ -91,7 +109,7 @@ public:
     const std::string& pageSession() const { return pageSession_; }
     void attachView(const std::shared_ptr<DevToolsView>& view) { view_ = view; }
     std::uint64_t nativeWindow() const { return nativeWindow_; }
-    void setBounds(Bounds bounds);
+    void setBounds(Rect bounds);
     void setVisible(bool visible);
 
     // View side.
@@ -100,6 +118,8 @@ public:
     void addDocumentScript(const std::string& source, std::function<void(HResult)> done);
     void setFetchPatterns(const std::vector<std::string>& patterns);
     void navigate(const std::string& url);
+    void reportNavigation(bool success, int status);
+    void onFrameNavigated(const Value& frame);
     // Sends to the page session and to every frame session.
     void sendEverywhere(const std::string& method, const Value& params);
 
@@ -118,6 +138,10 @@ private:
     void raiseClose();
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
     void searchWindow(NativeWindow parent, std::uint64_t quickUntil);
+    void focusPage();
+    void watchHelpers();
+    void keepShortcuts();
+    void closeStrayTarget(const Value& info);
     std::shared_ptr<DevToolsView> view() const { return view_.lock(); }
 
     std::unique_ptr<BrowserProcess> process_;
@@ -138,9 +162,12 @@ private:
     std::weak_ptr<DevToolsView> view_;
     NativeWindow parent_ = 0;
     std::uint64_t nativeWindow_ = 0;
-    Bounds bounds_;
+    Rect bounds_;
     bool visible_ = true;
     bool closeRaised_ = false;
+    std::map<int, int> helpers_; // pid -> process-failed kind
+    std::set<std::string> strayTargets_;
+    std::uint64_t shortcutsKeptFrom_ = 0;
 
     bool bridgeAdded_ = false;
     std::string bridgeSource_;
@@ -148,6 +175,14 @@ private:
     std::vector<std::string> fetchPatterns_;
     bool navigationStarted_ = false;
     int loadsToIgnore_ = 0;
+    // The first navigation's failure comes with the reply to Page.navigate,
+    // any other one as an error page committing in the main frame; either
+    // may come first, and the failure is reported once.
+    bool firstNavigationAnswered_ = false;
+    bool firstFailureReported_ = false;
+    bool firstErrorPageCounted_ = false;
+    std::string documentRequest_;
+    std::string documentError_;
 };
 
 // --- Event arguments -------------------------------------------------------
@@ -324,7 +359,7 @@ public:
         link_->setVisible(visible);
         return kOk;
     }
-    HResult setBounds(Bounds bounds) override {
+    HResult setBounds(Rect bounds) override {
         link_->setBounds(bounds);
         return kOk;
     }
@@ -441,6 +476,7 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.send("Target.setAutoAttach", object({{"autoAttach", Value(true)},
                                                      {"waitForDebuggerOnStart", Value(false)},
                                                      {"flatten", Value(true)}}));
+    watchHelpers();
     firstAnswerTimer_ = loopHooks().startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->pendingEnvironment_) return;
@@ -448,6 +484,33 @@ void BrowserLink::start(EnvironmentCompletion completion) {
         self->gone_ = true;
         self->process_->kill();
         self->finishEnvironment(kTimeout);
+    });
+}
+
+// The browser's helpers are looked at twice a second: one that was there
+// and is gone while the browser itself still runs has failed (the browser
+// starts a new GPU process, which is watched in turn).
+void BrowserLink::watchHelpers() {
+    if (gone_) return;
+    if (processRunning(process_->pid())) {
+        std::map<int, int> now;
+        for (const ChildProcess& child : descendantProcesses(process_->pid()))
+            if (const int kind = helperKind(child); kind >= 0) now[child.pid] = kind;
+        std::vector<int> ended;
+        for (const auto& [pid, kind] : helpers_)
+            if (!now.count(pid) && !processRunning(pid)) ended.push_back(kind);
+        helpers_ = std::move(now);
+        // Measured again after the scan: a browser that died meanwhile took them along.
+        if (!ended.empty() && processRunning(process_->pid()))
+            if (auto target = view())
+                for (const int kind : ended) {
+                    FailureArgs args(kind, std::nullopt);
+                    for (auto& handler : std::vector<ProcessFailedHandler>(target->failureHandlers)) handler(args);
+                }
+    }
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    loopHooks().startTimer(kHelperWatchMs, [weak] {
+        if (auto self = weak.lock()) self->watchHelpers();
     });
 }
 
@@ -555,6 +618,7 @@ void BrowserLink::adoptPage(const std::string& targetId, const std::string& sess
     pageTargetId_ = targetId;
     pageSession_ = session;
     setUpSession(session, false);
+    focusPage();
     // The session runs its commands in order: whatever the shell sends next
     // comes after the set-up, so the controller need not wait for the
     // renderer to answer it.
@@ -610,6 +674,11 @@ void BrowserLink::setUpSession(const std::string& session, bool frame) {
     connection_.send("Page.enable", {}, session);
     connection_.send("Runtime.enable", {}, session);
     connection_.send("Inspector.enable", {}, session);
+    // The page's own document loads and their failures (no bodies kept):
+    // a document that fails commits an error page whose load is no success.
+    if (!frame)
+        connection_.send("Network.enable",
+                         object({{"maxTotalBufferSize", Value(0)}, {"maxResourceBufferSize", Value(0)}}), session);
     connection_.send("Runtime.addBinding", object({{"name", Value(kBindingName)}}), session);
     connection_.send("Target.setAutoAttach",
                      object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(true)}, {"flatten", Value(true)}}),
@@ -644,6 +713,7 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
         nativeWindow_ = window;
         x11embed::embedInto(display, window, parent, bounds_);
         if (!visible_) x11embed::setVisible(display, window, false);
+        keepShortcuts();
         static bool observing = false;
         static std::weak_ptr<BrowserLink> focusTarget;
         focusTarget = weak_from_this();
@@ -652,11 +722,10 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
             // Keyboard focus that reaches the game window goes on to the page.
             loopHooks().observeX([](const void* event) {
                 auto self = focusTarget.lock();
-                if (self && self->nativeWindow_ && x11embed::isFocusInOf(event, self->parent_))
-                    x11embed::focus(loopHooks().display(), self->nativeWindow_);
+                if (self && self->nativeWindow_ && x11embed::isFocusInOf(event, self->parent_)) self->focusPage();
             });
         }
-        x11embed::focus(display, window);
+        focusPage();
     } else if (window) {
         // A browser in kiosk mode that finds no window manager to make it full
         // screen falls back to a size of its own: it fills the game window.
@@ -672,7 +741,46 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
     });
 }
 
-void BrowserLink::setBounds(Bounds bounds) {
+// Chromium takes keys only while its window counts as active, which X
+// focus alone does not make it: a window it was told to give up (as while
+// it was being taken in) ignores the keyboard until it is activated again.
+// The tab is brought to the front (which activates its window) and the X
+// focus is handed to that window.
+void BrowserLink::focusPage() {
+    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    if (!display || !nativeWindow_ || gone_) return;
+    if (!pageSession_.empty()) connection_.send("Page.bringToFront", {}, pageSession_);
+    x11embed::focus(display, nativeWindow_);
+}
+
+// Once the settings are final (the bridge is built from them) and for each
+// window the browser shows, its shortcuts are kept from it when accelerator
+// keys are off.
+void BrowserLink::keepShortcuts() {
+    _XDisplay* display = loopHooks().display ? loopHooks().display() : nullptr;
+    if (!display || !nativeWindow_ || !bridgeAdded_ || settings.acceleratorKeys || shortcutsKeptFrom_ == nativeWindow_)
+        return;
+    shortcutsKeptFrom_ = nativeWindow_;
+    x11embed::grabBrowserShortcuts(display, nativeWindow_, settings.devTools);
+}
+
+// Any other tab, window or pop-up is closed as it appears, and the page gets
+// the keyboard back; developer tools stay when they are on.
+void BrowserLink::closeStrayTarget(const Value& info) {
+    const std::string type = info["type"].asString();
+    const std::string targetId = info["targetId"].asString();
+    if (pageTargetId_.empty() || targetId == pageTargetId_) return;
+    const bool devToolsWindow = info["url"].asString().rfind("devtools://", 0) == 0;
+    if (devToolsWindow ? settings.devTools : type != "page") return;
+    if (!strayTargets_.insert(targetId).second) return;
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    connection_.send("Target.closeTarget", object({{"targetId", Value(targetId)}}), {},
+                     [weak](const Value&, const Value&) {
+                         if (auto self = weak.lock()) self->focusPage();
+                     });
+}
+
+void BrowserLink::setBounds(Rect bounds) {
     bounds_ = bounds;
     if (nativeWindow_ && loopHooks().display) x11embed::moveResize(loopHooks().display(), nativeWindow_, bounds);
 }
@@ -708,6 +816,7 @@ void BrowserLink::ensureBridge() {
         source.replace(at, end - at, config);
     }
     bridgeSource_ = source;
+    keepShortcuts();
     sendEverywhere("Page.addScriptToEvaluateOnNewDocument", object({{"source", Value(bridgeSource_)}}));
 }
 
@@ -738,16 +847,41 @@ void BrowserLink::navigate(const std::string& url) {
                      [weak](const Value& result, const Value& error) {
                          auto self = weak.lock();
                          if (!self) return;
+                         self->firstNavigationAnswered_ = true;
                          const std::string errorText = result["errorText"].asString();
                          if (error.isNull() && errorText.empty()) return; // the load event reports success
-                         // Chromium goes on to load its error page; that load is no success.
-                         if (!errorText.empty()) ++self->loadsToIgnore_;
-                         auto target = self->view();
-                         if (!target) return;
-                         NavigationArgs args(false, webErrorStatusFor(errorText));
-                         for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers))
-                             handler(args);
+                         if (self->firstFailureReported_) return; // its error page came first
+                         // Chromium goes on to load its error page (not for a cancelled
+                         // navigation); that load is no success.
+                         if (!errorText.empty() && errorText != "net::ERR_ABORTED") {
+                             ++self->loadsToIgnore_;
+                             self->firstErrorPageCounted_ = true;
+                         }
+                         self->reportNavigation(false, webErrorStatusFor(errorText));
                      });
+}
+
+void BrowserLink::reportNavigation(bool success, int status) {
+    auto target = view();
+    if (!target) return;
+    NavigationArgs args(success, status);
+    for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers)) handler(args);
+}
+
+// A main-frame document that failed (a missing file, a host that resolves
+// nowhere) commits Chromium's error page, which names the address it could
+// not reach: that navigation failed, with the error its document request had.
+void BrowserLink::onFrameNavigated(const Value& frame) {
+    if (!navigationStarted_ || !frame["parentId"].asString().empty()) return;
+    if (frame["unreachableUrl"].asString().empty()) return;
+    if (firstErrorPageCounted_) {
+        // The reply told the first navigation's failure and counted this load.
+        firstErrorPageCounted_ = false;
+        return;
+    }
+    ++loadsToIgnore_;
+    if (!firstNavigationAnswered_) firstFailureReported_ = true;
+    reportNavigation(false, webErrorStatusFor(documentError_));
 }
 
 void BrowserLink::raiseClose() {
@@ -775,15 +909,25 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
     } else if (method == "Runtime.executionContextsCleared") {
         contexts_[session].clear();
     } else if (method == "Page.loadEventFired") {
-        if (session != pageSession_ || !navigationStarted_) return;
+        if (session != pageSession_) return;
+        focusPage();
+        if (!navigationStarted_) return;
         if (loadsToIgnore_ > 0) {
             --loadsToIgnore_;
             return;
         }
-        auto target = view();
-        if (!target) return;
-        NavigationArgs args(true, 0);
-        for (auto& handler : std::vector<NavigationCompletedHandler>(target->navigationHandlers)) handler(args);
+        reportNavigation(true, 0);
+    } else if (method == "Page.frameNavigated") {
+        if (session == pageSession_) onFrameNavigated(params["frame"]);
+    } else if (method == "Network.requestWillBeSent") {
+        if (session == pageSession_ && params["type"].asString() == "Document" &&
+            params["frameId"].asString() == pageTargetId_) {
+            documentRequest_ = params["requestId"].asString();
+            documentError_.clear();
+        }
+    } else if (method == "Network.loadingFailed") {
+        if (session == pageSession_ && params["requestId"].asString() == documentRequest_ && documentError_.empty())
+            documentError_ = params["errorText"].asString();
     } else if (method == "Inspector.targetCrashed") {
         // Every session on the crashed target hears it: only ours count.
         if (session != pageSession_ && !frameSessions_.count(session)) return;
@@ -801,12 +945,11 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
         contexts_.erase(detached);
         if (!pageSession_.empty() && detached == pageSession_) raiseClose();
     } else if (method == "Target.targetDestroyed") {
-        if (!pageTargetId_.empty() && params["targetId"].asString() == pageTargetId_) raiseClose();
-    } else if (method == "Target.targetCreated") {
-        const Value& info = params["targetInfo"];
-        // Developer tools windows are closed as they appear unless they are on.
-        if (!settings.devTools && info["url"].asString().rfind("devtools://", 0) == 0)
-            connection_.send("Target.closeTarget", object({{"targetId", info["targetId"]}}));
+        const std::string targetId = params["targetId"].asString();
+        if (!pageTargetId_.empty() && targetId == pageTargetId_) raiseClose();
+        strayTargets_.erase(targetId);
+    } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+        closeStrayTarget(params["targetInfo"]);
     }
 }
 
@@ -940,6 +1083,17 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
         std::filesystem::create_directories(temporary, ignored);
         settings.push_back("TMPDIR=" + temporary);
     }
+    // The browser's crash database and GTK's settings cache go to the user's
+    // ~/.config and ~/.cache whatever --user-data-dir says (--crash-dumps-dir
+    // does not move the database): point those folders into the data folder
+    // too, and keep GTK's settings in memory.
+    if (!userDataFolder.empty()) {
+        const std::string data = toUtf8(userDataFolder);
+        settings.push_back("XDG_CONFIG_HOME=" + data + "/config");
+        settings.push_back("XDG_CACHE_HOME=" + data + "/cache");
+        settings.push_back("XDG_DATA_HOME=" + data + "/share");
+        settings.push_back("GSETTINGS_BACKEND=memory");
+    }
     auto process = std::make_unique<devtools::BrowserProcess>(
         program, devtools::browserLaunchArguments(userDataFolder, options), settings);
     if (!process->valid()) return kFail;
@@ -955,6 +1109,11 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
         return completion(result, std::move(environment));
     });
     return kOk;
+}
+
+bool waitForBrowsersToEnd() {
+    devtools::waitForClosedBrowsers();
+    return devtools::runningBrowserProcesses() == 0;
 }
 
 HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {

@@ -1,6 +1,7 @@
 #include "browser/devtools/loop_hooks.h"
 
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 
 namespace devtools {
 
@@ -14,7 +15,7 @@ LoopHooks shellLoop() {
     hooks.post = [](std::function<void()> task) { postToMainThread(std::move(task)); };
     hooks.display = [] { return mainDisplay(); };
     hooks.observeX = [](std::function<void(const void*)> observer) {
-        observeXEvents([observer = std::move(observer)](const _XEvent& event) { observer(&event); });
+        observeXEvents([observer = std::move(observer)](const XEvent& event) { observer(&event); });
     };
     return hooks;
 }

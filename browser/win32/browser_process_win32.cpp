@@ -11,7 +11,7 @@
 
 #include "browser/devtools/cbor.h"
 #include "browser/devtools/devtools_connection.h"
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
 
 namespace win32browser {
 

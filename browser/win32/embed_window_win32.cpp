@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 namespace win32embed {
 
@@ -75,7 +76,7 @@ void fitToParent(NativeWindow window) {
     moveResize(window, {client.left, client.top, client.right, client.bottom});
 }
 
-void moveResize(NativeWindow window, Bounds bounds) {
+void moveResize(NativeWindow window, Rect bounds) {
     ::SetWindowPos(hwnd(window), nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "browser/browser_platform.h"
+#include "base/geometry.h"
 
 namespace win32embed {
 
@@ -20,7 +20,7 @@ bool embedInto(NativeWindow window, NativeWindow parent);
 bool isChildOf(NativeWindow window, NativeWindow parent);
 // Places it over its parent's whole client area (after the parent's size changed).
 void fitToParent(NativeWindow window);
-void moveResize(NativeWindow window, Bounds bounds);
+void moveResize(NativeWindow window, Rect bounds);
 void setVisible(NativeWindow window, bool visible);
 // Hands keyboard focus to it (when the game window is activated).
 void focus(NativeWindow window);

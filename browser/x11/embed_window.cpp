@@ -2,7 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
 
 namespace x11embed {
 
@@ -79,7 +83,7 @@ std::uint64_t findBrowserWindow(_XDisplay* display, int pid) {
     return best;
 }
 
-void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Bounds bounds) {
+void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Rect bounds) {
     if (!display || !window || !parent) return;
     QuietErrors quiet(display);
     const Window child = static_cast<Window>(window);
@@ -106,7 +110,7 @@ bool isChildOf(_XDisplay* display, std::uint64_t window, NativeWindow parent) {
     return actualParent == static_cast<Window>(parent);
 }
 
-bool hasBounds(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+bool hasBounds(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return false;
     QuietErrors quiet(display);
     Window root = 0;
@@ -125,7 +129,7 @@ bool isMapped(_XDisplay* display, std::uint64_t window) {
     return attributes.map_state != IsUnmapped;
 }
 
-void moveResize(_XDisplay* display, std::uint64_t window, Bounds bounds) {
+void moveResize(_XDisplay* display, std::uint64_t window, Rect bounds) {
     if (!display || !window) return;
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
     if (width <= 0 || height <= 0) return;
@@ -149,6 +153,44 @@ void focus(_XDisplay* display, std::uint64_t window) {
     XWindowAttributes attributes {};
     if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) && attributes.map_state == IsViewable)
         XSetInputFocus(display, static_cast<Window>(window), RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
+void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool developerKeys) {
+    if (!display || !window) return;
+    QuietErrors quiet(display);
+    const Window target = static_cast<Window>(window);
+    // Num Lock and Caps Lock change nothing to the browser: each shortcut is
+    // taken with each combination of them.
+    constexpr unsigned locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+    const auto grab = [&](int keycode, unsigned modifiers) {
+        for (const unsigned lock : locks)
+            XGrabKey(display, keycode, modifiers | lock, target, False, GrabModeAsync, GrabModeAsync);
+    };
+    const auto release = [&](KeySym symbol, unsigned modifiers) {
+        const int keycode = XKeysymToKeycode(display, symbol);
+        if (!keycode) return;
+        for (const unsigned lock : locks) XUngrabKey(display, keycode, modifiers | lock, target);
+    };
+    // Every Control and Alt shortcut: the game uses none, and the browser has
+    // too many (new windows and tabs, closing, printing, saving, finding,
+    // zoom, history) for a list to stay complete.
+    constexpr unsigned held[] = {ControlMask, ControlMask | ShiftMask, Mod1Mask, Mod1Mask | ShiftMask,
+                                 ControlMask | Mod1Mask, ControlMask | Mod1Mask | ShiftMask};
+    for (const unsigned modifiers : held) grab(AnyKey, modifiers);
+    constexpr KeySym bare[] = {XK_F3, XK_F5, XK_F6, XK_F7, XK_F10, XK_F11, XK_F12, XF86XK_Back, XF86XK_Forward,
+                               XF86XK_Reload, XF86XK_HomePage, XF86XK_Search, XF86XK_Favorites, XF86XK_Stop};
+    for (const KeySym symbol : bare)
+        if (const int keycode = XKeysymToKeycode(display, symbol)) {
+            grab(keycode, 0);
+            grab(keycode, ShiftMask);
+        }
+    // Shift+Esc opens the browser's task manager.
+    if (const int keycode = XKeysymToKeycode(display, XK_Escape)) grab(keycode, ShiftMask);
+    if (developerKeys) {
+        release(XK_F12, 0);
+        for (const KeySym symbol : {XK_i, XK_j, XK_c}) release(symbol, ControlMask | ShiftMask);
+    }
     XFlush(display);
 }
 

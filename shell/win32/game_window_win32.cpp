@@ -1,6 +1,6 @@
 // The game window's procedure: Win32 messages in, the portable handling of
 // game_window_messages.h, and the few window calls it asks for.
-#include "shell/game_window.h"
+#include "browser/game_window.h"
 #include "shell/win32/win32_windows.h"
 
 #include "shell/game_window_messages.h"
@@ -10,13 +10,13 @@ namespace {
 class Win32GameWindow : public GameWindowOperations {
 public:
     explicit Win32GameWindow(HWND window) : window_(window) {}
-    Bounds clientBounds() override { return gameWindowClientBounds(reinterpret_cast<NativeWindow>(window_)); }
+    Rect clientBounds() override { return gameWindowClientBounds(reinterpret_cast<NativeWindow>(window_)); }
     void setArrowCursor() override { ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW)); }
-    WindowPlacement primaryScreen() override {
+    Rect primaryScreen() override {
         return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     }
-    void placeTopMost(WindowPlacement placement) override {
-        ::SetWindowPos(window_, HWND_TOPMOST, placement.left, placement.top, placement.width, placement.height,
+    void placeTopMost(Rect placement) override {
+        ::SetWindowPos(window_, HWND_TOPMOST, placement.left, placement.top, placement.width(), placement.height(),
                        SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     }
     void unregisterHotKey() override { ::UnregisterHotKey(window_, kWindowedHotKeyId); }
@@ -41,7 +41,7 @@ LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     }
 }
 
-Bounds gameWindowClientBounds(NativeWindow gameWindow) {
+Rect gameWindowClientBounds(NativeWindow gameWindow) {
     RECT client = {};
     ::GetClientRect(reinterpret_cast<HWND>(gameWindow), &client);
     return {client.left, client.top, client.right, client.bottom};

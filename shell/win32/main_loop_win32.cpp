@@ -1,7 +1,7 @@
 // The main loop's contract on Windows: posted tasks and one-shot timers run
 // through a hidden message-only window, so they arrive through the same
 // GetMessageW loop as every window message.
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
 #include "shell/win32/win32_windows.h"
 
 #include <deque>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
 
 // A decoded picture, or an error surface (cairo_surface_status) when the
 // bytes are no PNG. The caller destroys it.

@@ -4,8 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "shell/game_window.h"
-#include "shell/main_loop.h"
+#include "browser/game_window.h"
+#include "base/main_loop.h"
 #include "shell/x11/x11_game_window.h"
 
 namespace {

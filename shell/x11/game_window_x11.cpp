@@ -2,7 +2,7 @@
 // and the arrow cursor, undecorated, above others and full screen under a
 // window manager, on the whole primary screen. Its events become the
 // messages of shell/game_window_messages.h.
-#include "shell/game_window.h"
+#include "browser/game_window.h"
 #include "shell/shell_platform.h"
 #include "shell/x11/x11_game_window.h"
 
@@ -10,15 +10,18 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
+#include "shell/x11/game_on_top_x11.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
-#include "shell/x11/x11_screen.h"
+#include "base/x11/x11_screen.h"
 #include "shell/x11/x11_window_properties.h"
 
 namespace {
@@ -26,7 +29,7 @@ namespace {
 struct GameWindowState {
     Display* display = nullptr;
     Window window = 0;
-    WindowPlacement screen;
+    Rect screen;
     Cursor arrow = 0;
     KeyCode hotKey = 0;
     bool activated = false;
@@ -52,10 +55,10 @@ void grabHotKey(GameWindowState& state) {
 
 // Shown and raised at the placement; the size hints ask a window manager
 // to take the position as given.
-void mapAt(Display* display, Window window, WindowPlacement placement) {
+void mapAt(Display* display, Window window, Rect placement) {
     setPlacementHints(display, window, placement);
-    XMoveResizeWindow(display, window, placement.left, placement.top, static_cast<unsigned>(placement.width),
-                      static_cast<unsigned>(placement.height));
+    XMoveResizeWindow(display, window, placement.left, placement.top, static_cast<unsigned>(placement.width()),
+                      static_cast<unsigned>(placement.height()));
     XMapRaised(display, window);
     XFlush(display);
 }
@@ -64,15 +67,15 @@ class X11GameWindow final : public GameWindowOperations {
 public:
     explicit X11GameWindow(GameWindowState& state) : state_(state) {}
 
-    Bounds clientBounds() override { return gameWindowClientBounds(state_.window); }
+    Rect clientBounds() override { return gameWindowClientBounds(state_.window); }
 
     void setArrowCursor() override {
         if (state_.window && state_.arrow) XDefineCursor(state_.display, state_.window, state_.arrow);
     }
 
-    WindowPlacement primaryScreen() override { return primaryScreenRect(state_.display); }
+    Rect primaryScreen() override { return primaryScreenRect(state_.display); }
 
-    void placeTopMost(WindowPlacement placement) override {
+    void placeTopMost(Rect placement) override {
         Display* display = state_.display;
         // A window manager would keep a full-screen window full screen.
         if (windowManagerRunning(display)) changeState(display, state_.window, false, "_NET_WM_STATE_FULLSCREEN");
@@ -183,7 +186,7 @@ NativeWindow createGameWindow() {
         StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask | ExposureMask;
     const Window window =
         XCreateWindow(display, RootWindow(display, screen), state.screen.left, state.screen.top,
-                      static_cast<unsigned>(state.screen.width), static_cast<unsigned>(state.screen.height), 0,
+                      static_cast<unsigned>(state.screen.width()), static_cast<unsigned>(state.screen.height()), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWCursor | CWEventMask, &attributes);
     if (!window) return 0;
     state.window = window;
@@ -200,13 +203,14 @@ NativeWindow createGameWindow() {
         grabHotKey(state);
         setWindowEventHandler(DefaultRootWindow(display), handleRootEvent);
     }
+    keepGameWindowOnTop(display);
     mapAt(display, window, state.screen);
     sendMessage(GameWindowMessage::SetCursor);
     XSync(display, False);
     return static_cast<NativeWindow>(window);
 }
 
-Bounds gameWindowClientBounds(NativeWindow gameWindow) {
+Rect gameWindowClientBounds(NativeWindow gameWindow) {
     Display* display = game().display;
     Window root = 0;
     int x = 0, y = 0;
@@ -225,12 +229,17 @@ Window currentGameWindow() {
     return game().window;
 }
 
-WindowPlacement gameWindowScreenRect() {
+Rect gameWindowScreenRect() {
     return game().screen;
 }
 
 void addOwnedWindow(Window owned, std::function<void()> destroyOwned) {
     game().owned.emplace_back(owned, std::move(destroyOwned));
+}
+
+bool isOwnedWindow(Window window) {
+    const auto& list = game().owned;
+    return std::any_of(list.begin(), list.end(), [window](const auto& entry) { return entry.first == window; });
 }
 
 void removeOwnedWindow(Window owned) {

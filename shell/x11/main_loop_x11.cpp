@@ -1,7 +1,8 @@
 // One poll() over the X connection, the watched descriptors (the browser's
 // pipe), an eventfd that wakes the loop for posted tasks, and the next due
 // timer. Everything but postToMainThread is main-thread only.
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/x11_loop.h"
 
 #include "shell/lifecycle.h"

@@ -1,6 +1,9 @@
 // The lifecycle's windowing steps on X11.
 #include "shell/shell_platform.h"
 
+#include "diagnostics/report_facts_linux.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
 #include "shell/x11/close_on_signal.h"
 #include "shell/x11/x11_loop.h"
 
@@ -10,12 +13,17 @@ void stopGraphics() {}
 
 // X has no window classes; each window carries its class name (WM_CLASS)
 // itself. What can fail here is the connection to the X server.
+// The report's monitors are read here, on the one thread that uses X. A
+// termination signal from here on closes the game window once the loop runs
+// (until the loop, the byte waits in the signal pipe), not the process.
 bool registerWindowClasses() {
-    return openMainDisplay();
+    const bool opened = openMainDisplay();
+    if (opened) closeGameWindowOnTerminationSignals();
+    publishMonitors(monitorsOf(mainDisplay()));
+    return opened;
 }
 
 void runMessageLoop() {
-    closeGameWindowOnTerminationSignals();
     runMainLoop();
 }
 

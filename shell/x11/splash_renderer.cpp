@@ -50,8 +50,8 @@ void SplashRenderer::releaseFrame() {
 void SplashRenderer::fillBlack(Rect rect) {
     if (rect.empty()) return;
     const XRenderColor black {0, 0, 0, 0xFFFF};
-    XRenderFillRectangle(display_, PictOpSrc, frame_, &black, rect.left, rect.top, static_cast<unsigned>(rect.width),
-                         static_cast<unsigned>(rect.height));
+    XRenderFillRectangle(display_, PictOpSrc, frame_, &black, rect.left, rect.top, static_cast<unsigned>(rect.width()),
+                         static_cast<unsigned>(rect.height()));
 }
 
 void SplashRenderer::resize(int width, int height) {
@@ -126,27 +126,23 @@ void SplashRenderer::paint(double opacity, Copy copy) {
     Rect now;
     if (picture_ && opacity > 0.0) {
         const SplashOrigin origin = splashImageOrigin(width_, height_, pictureWidth_, pictureHeight_);
-        now = {origin.x, origin.y, pictureWidth_, pictureHeight_};
+        now = rectAt(origin.x, origin.y, pictureWidth_, pictureHeight_);
     }
     // A frame equal to the one on screen (the holds at full strength) needs
     // neither composing nor copying.
-    if (copy == Copy::ChangedPart && now.left == previous.left && now.top == previous.top &&
-        now.width == previous.width && now.height == previous.height && opacity == drawnOpacity_)
-        return;
+    if (copy == Copy::ChangedPart && now == previous && opacity == drawnOpacity_) return;
     drawnOpacity_ = opacity;
     // Black where the last frame drew, then the picture over it. (pixman,
     // the X server's renderer, has a fast path for Over with a solid mask;
     // Src with a mask, which would spare the fill, has none and is slower.)
     fillBlack(previous);
     if (!now.empty()) {
-        if (previous.left != now.left || previous.top != now.top || previous.width != now.width ||
-            previous.height != now.height)
-            fillBlack(now);
+        if (previous != now) fillBlack(now);
         const auto level = static_cast<unsigned short>(std::clamp(opacity, 0.0, 1.0) * 0xFFFF + 0.5);
         const XRenderColor alpha {0, 0, 0, level};
         XRenderFillRectangle(display_, PictOpSrc, alpha_, &alpha, 0, 0, 1, 1);
         XRenderComposite(display_, PictOpOver, picture_, alpha_, frame_, 0, 0, 0, 0, now.left, now.top,
-                         static_cast<unsigned>(now.width), static_cast<unsigned>(now.height));
+                         static_cast<unsigned>(now.width()), static_cast<unsigned>(now.height()));
     }
     drawn_ = now;
 
@@ -157,8 +153,8 @@ void SplashRenderer::paint(double opacity, Copy copy) {
         const Rect& b = now.empty() ? previous : now;
         left = std::max(std::min(a.left, b.left), 0);
         top = std::max(std::min(a.top, b.top), 0);
-        right = std::min(std::max(a.left + a.width, b.left + b.width), width_);
-        bottom = std::min(std::max(a.top + a.height, b.top + b.height), height_);
+        right = std::min(std::max(a.right, b.right), width_);
+        bottom = std::min(std::max(a.bottom, b.bottom), height_);
         if (right <= left || bottom <= top) return;
     }
     XCopyArea(display_, framePixmap_, window_, copyContext_, left, top, static_cast<unsigned>(right - left),

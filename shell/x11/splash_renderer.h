@@ -12,7 +12,8 @@
 #include <X11/extensions/Xrender.h>
 #include <cairo.h>
 
-#include "content/byte_stream.h"
+#include "base/byte_stream.h"
+#include "base/geometry.h"
 
 class SplashRenderer {
 public:
@@ -37,11 +38,6 @@ public:
     void paint(double opacity, Copy copy = Copy::ChangedPart);
 
 private:
-    struct Rect {
-        int left = 0, top = 0, width = 0, height = 0;
-        bool empty() const { return width <= 0 || height <= 0; }
-    };
-
     void createFrame();
     void releaseFrame();
     void fillBlack(Rect rect);

@@ -12,8 +12,9 @@
 #include <memory>
 
 #include "content/embedded_package.h"
-#include "shell/main_loop.h"
-#include "shell/os.h"
+#include "base/main_loop.h"
+#include "base/x11/main_display.h"
+#include "base/os.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/splash_renderer.h"
 #include "shell/x11/x11_game_window.h"
@@ -122,7 +123,7 @@ void createSplashWindow(NativeWindow gameWindow) {
     if (!display || state.window) return;
     state.display = display;
     state.owner = static_cast<Window>(gameWindow);
-    const WindowPlacement rect = gameWindowScreenRect();
+    const Rect rect = gameWindowScreenRect();
     const int screen = DefaultScreen(display);
     if (!state.arrow) state.arrow = XCreateFontCursor(display, XC_left_ptr);
 
@@ -131,8 +132,8 @@ void createSplashWindow(NativeWindow gameWindow) {
     attributes.cursor = state.arrow;
     attributes.event_mask = StructureNotifyMask | ExposureMask | EnterWindowMask;
     const Window window =
-        XCreateWindow(display, RootWindow(display, screen), rect.left, rect.top, static_cast<unsigned>(rect.width),
-                      static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        XCreateWindow(display, RootWindow(display, screen), rect.left, rect.top, static_cast<unsigned>(rect.width()),
+                      static_cast<unsigned>(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWBackPixel | CWCursor | CWEventMask, &attributes);
     if (!window) return;
     state.window = window;
@@ -148,7 +149,7 @@ void createSplashWindow(NativeWindow gameWindow) {
                     reinterpret_cast<const unsigned char*>(&userTime), 1);
     setPlacementHints(display, window, rect);
 
-    state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width, rect.height);
+    state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width(), rect.height());
     static const bool observing = [] {
         observeXEvents(keepSplashOnTop);
         return true;

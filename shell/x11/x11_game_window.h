@@ -12,12 +12,13 @@
 Window currentGameWindow();
 
 // The primary screen's rectangle as read once for the game window.
-WindowPlacement gameWindowScreenRect();
+Rect gameWindowScreenRect();
 
 // An owned window goes with its owner: destroyOwned runs before the game
 // window handles its own destruction.
 void addOwnedWindow(Window owned, std::function<void()> destroyOwned);
 void removeOwnedWindow(Window owned);
+bool isOwnedWindow(Window window);
 
 // Posts the navigation request (a private client message) to the game
 // window; it arrives through the loop like any other message.

@@ -112,12 +112,12 @@ bool isCloseCommand(Display* display, const XEvent& event) {
            static_cast<Atom>(event.xclient.data.l[0]) == internAtom(display, "WM_DELETE_WINDOW");
 }
 
-void setPlacementHints(Display* display, Window window, WindowPlacement placement) {
+void setPlacementHints(Display* display, Window window, Rect placement) {
     XSizeHints hints {};
     hints.flags = USPosition | USSize;
     hints.x = placement.left;
     hints.y = placement.top;
-    hints.width = placement.width;
-    hints.height = placement.height;
+    hints.width = placement.width();
+    hints.height = placement.height();
     XSetWMNormalHints(display, window, &hints);
 }

@@ -32,7 +32,7 @@ void setInitialStates(Display* display, Window window, WindowStates states);
 void acceptCloseCommand(Display* display, Window window);
 void setIcon(Display* display, Window window, const std::vector<unsigned long>& icon);
 // Size hints that ask a window manager to take the position and size as given.
-void setPlacementHints(Display* display, Window window, WindowPlacement placement);
+void setPlacementHints(Display* display, Window window, Rect placement);
 
 // True when a window manager announces itself on the root window.
 bool windowManagerRunning(Display* display);

@@ -111,6 +111,47 @@ test('without a window manager the splash stays above a window that appears on t
   });
 });
 
+// The root's children, top-most first.
+async function stackingOrder(x) {
+  const { stdout } = await xtool(x, 'xwininfo', ['-root', '-children']);
+  return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => Number(match[1]));
+}
+
+test('without a window manager the game window goes back above a window mapped or raised over it', async () => {
+  await withRun(1920, 1080, async (x, prepared) => {
+    const launched = launch(x, prepared);
+    await splashStart(x);
+    const [game] = await findWindows(x, 'gameClass');
+    const [splash] = await findWindows(x, 'SplashClass');
+    const intruder = spawn('xmessage', ['-name', 'intruder', '-geometry', '400x300+100+100', 'on top'], {
+      env: { ...process.env, DISPLAY: x.display },
+      stdio: 'ignore',
+    });
+    try {
+      const [other] = await waitFor(async () => findWindows(x, 'intruder').then((ids) => ids.length && ids), 5000,
+        'the other window');
+      // Mapped: the splash on top, the game right below it, the other window under both.
+      await waitFor(async () => {
+        const order = await stackingOrder(x);
+        const at = (id) => order.indexOf(id);
+        return at(splash) >= 0 && at(splash) < at(game) && at(game) < at(other);
+      }, 5000, 'splash, game, other window from the top');
+
+      // Raised after the splash has gone: the game goes back on top.
+      await waitFor(async () => (await findWindows(x, 'SplashClass')).length === 0, 30000, 'the end of the splash');
+      await xtool(x, 'xdotool', ['windowraise', String(other)]);
+      await waitFor(async () => {
+        const order = await stackingOrder(x);
+        return order.indexOf(game) >= 0 && order.indexOf(game) < order.indexOf(other);
+      }, 5000, 'the game above the raised window');
+    } finally {
+      intruder.kill();
+    }
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
+  });
+});
+
 test('at 1366 x 768 the warning is cut off at all four edges', async () => {
   await withRun(1366, 768, async (x, prepared) => {
     const launched = launch(x, prepared);

@@ -299,3 +299,15 @@ export async function sendCloseCommand(x, windowId) {
   await reply();
   socket.end();
 }
+
+// A PATH whose first chromium is the system's Chromium behind a wrapper with
+// what a display without a GPU needs for WebGL and no network chatter.
+export function systemChromiumPath(prepared) {
+  const folder = path.join(prepared.root, 'browser-bin');
+  fs.mkdirSync(folder, { recursive: true });
+  const wrapper = path.join(folder, 'chromium');
+  fs.writeFileSync(wrapper, '#!/bin/sh\nexec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader '
+    + '--disable-background-networking --disable-component-update "$@"\n');
+  fs.chmodSync(wrapper, 0o755);
+  return `${folder}:/usr/bin:/bin`;
+}

@@ -8,7 +8,7 @@
 #include "browser/browser_state.h"
 #include "diagnostics/session_log.h"
 #include "page/hook_script.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {
@@ -94,7 +94,7 @@ public:
         view_->calls.push_back(visible ? "visible" : "hidden");
         return kOk;
     }
-    HResult setBounds(Bounds) override {
+    HResult setBounds(Rect) override {
         view_->calls.push_back("bounds");
         return kOk;
     }

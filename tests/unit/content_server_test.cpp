@@ -5,9 +5,10 @@
 
 #include <fstream>
 
+#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {
@@ -201,4 +202,20 @@ TEST_F(ContentServer, WithLoggingOffRequestsAreAnsweredAndNothingIsRemembered) {
     EXPECT_TRUE(serve(at(u"m3.ogg?unlogged")));
     EXPECT_FALSE(serve(at(u"unknown.bin")));
     EXPECT_EQ(loggedUris().size(), before);
+}
+
+TEST_F(ContentServer, TheLoggedUriSetIsBoundedInEntriesAndLength) {
+    forgetLoggedUrisForTesting();
+    openLogIn(LogPlace::ExecutableFolder);
+    // Addresses that agree in their first kLoggedUriChars characters are one.
+    const std::u16string longName = at(std::u16string(kLoggedUriChars, u'n'));
+    serve(longName + u"1");
+    serve(longName + u"2");
+    for (std::size_t i = 1; i < kMaxLoggedUris + 5; ++i) serve(at(u"m1.ogg?") + formatBounded(16, u"%u", static_cast<unsigned>(i)));
+    EXPECT_EQ(loggedUris().size(), kMaxLoggedUris);
+    for (const std::u16string& uri : loggedUris()) EXPECT_LE(uri.size(), kLoggedUriChars);
+    const std::vector<std::string> lines = resourceLines();
+    ASSERT_EQ(lines.size(), kMaxLoggedUris + 1);
+    EXPECT_EQ(lines.back(), "[RES] 4096 distinct addresses logged: new ones are no longer logged");
+    forgetLoggedUrisForTesting();
 }

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "content/content_types.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace {
 

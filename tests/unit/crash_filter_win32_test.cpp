@@ -9,8 +9,8 @@
 #include <regex>
 
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

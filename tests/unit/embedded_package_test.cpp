@@ -4,7 +4,7 @@
 
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "browser/devtools/devtools_connection.h"
 #include "browser/win32/browser_process_win32.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/fake_browser_win32.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/format.h"
+#include "base/format.h"
 
 namespace {
 

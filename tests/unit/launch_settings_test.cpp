@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <system_error>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "shell/launch_settings.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/environment.h"
 #include "unit/support/log_fixture.h"
 
@@ -23,6 +28,15 @@ protected:
                                  "my game.html", "a+b.htm", "notes.txt"})
             std::ofstream(folder_ / name) << "<p>";
         fs::create_directory(folder_ / "folder.html");
+        // Links a platform cannot make (Wine may not) leave their cases out.
+        std::error_code error;
+        fs::create_symlink("test.html", folder_ / "link.html", error);
+        fs::create_directory_symlink("folder.html", folder_ / "folder_link.html", error);
+        fs::create_symlink("missing.html", folder_ / "dangling.html", error);
+#ifndef _WIN32
+        fs::create_symlink("/dev/zero", folder_ / "zero.html", error);
+        ::mkfifo((folder_ / "fifo.html").c_str(), 0600);
+#endif
         savedDirectory_ = fs::current_path();
         fs::current_path(folder_);
     }
@@ -112,13 +126,25 @@ TEST_F(LaunchSettingsTest, StartDocumentRules) {
         {{u"page.html5"}, nullptr},
         {{u"notes.txt"}, nullptr},
         {{u"missing.html"}, nullptr},
-        {{u"folder.html"}, "folder.html"},
+        // Only a regular file, once links are followed, is a start document.
+        {{u"folder.html"}, nullptr},
+        {{u"test.html", u"folder.html"}, "test.html"},
+        {{u"link.html"}, "link.html"},
+        {{u"folder_link.html"}, nullptr},
+        {{u"dangling.html"}, nullptr},
+#ifndef _WIN32
+        {{u"zero.html"}, nullptr},
+        {{u"fifo.html"}, nullptr},
+#endif
         {{u"./test.html"}, "test.html"},
         {{u"folder.html/../test.html"}, "test.html"},
     };
     for (const auto& c : cases) {
+        const std::string label = toUtf8(c.arguments.back());
+        const bool optional = label == "link.html" || label == "folder_link.html" || label == "dangling.html";
+        std::error_code error;
+        if (optional && !fs::exists(fs::symlink_status(folder_ / label, error))) continue; // not made here
         const LaunchSettings settings = read(c.arguments);
-        const std::string label = toUtf8(c.arguments.front());
         if (!c.document) {
             EXPECT_TRUE(settings.startDocument.empty()) << label;
             EXPECT_TRUE(settings.contentRoot.empty()) << label;
@@ -194,11 +220,84 @@ TEST_F(LaunchSettingsTest, DataFolderIsTheTemporaryFolderFollowedByGameData) {
     EXPECT_EQ(folder, temporaryFolder() + u"gameData");
     EXPECT_TRUE(fs::equivalent(pathOf(folder).parent_path(), temporary_));
     EXPECT_EQ(computeDataFolder(), folder);
+    EXPECT_TRUE(fs::is_directory(pathOf(folder)));
 
     // A temporary folder whose data folder would not fit in 259 characters.
+    releaseDataFolderForTesting();
     std::u16string longFolder = folder_.u16string() + kPathSeparator + std::u16string(260, u'x');
     pointTemporaryFolderAt(pathOf(longFolder));
     EXPECT_TRUE(computeDataFolder().empty());
+}
+
+// Another running copy is stood for by a lock of its own on the folder's
+// lock file: a lock that this process holds through another handle.
+TEST_F(LaunchSettingsTest, EachRunningCopyHasADataFolderOfItsOwn) {
+    const auto data = [&](const char* name) { return temporary_ / name; };
+    const auto lockOf = [&](const char* name) { return FileLock::tryTake((temporary_ / name).u16string() + u".lock"); };
+
+    FileLock first = lockOf("gameData");
+    ASSERT_TRUE(first.held());
+    EXPECT_FALSE(lockOf("gameData").held()) << "the lock is exclusive";
+    fs::create_directories(data("gameData") / "Default");
+    std::ofstream(data("gameData") / "Default" / "Preferences") << "first copy";
+
+    EXPECT_EQ(pathOf(computeDataFolder()), data("gameData-2"));
+    EXPECT_TRUE(fs::is_directory(data("gameData-2")));
+    EXPECT_FALSE(lockOf("gameData-2").held()) << "held for the whole run";
+    EXPECT_EQ(pathOf(computeDataFolder()), data("gameData-2")) << "claimed once";
+    releaseDataFolderForTesting();
+
+    FileLock second = lockOf("gameData-2");
+    ASSERT_TRUE(second.held());
+    EXPECT_EQ(pathOf(computeDataFolder()), data("gameData-3"));
+    releaseDataFolderForTesting();
+
+    // The copies are gone: their lock files are free, their folders stale.
+    // The next copy takes gameData as it is and removes the other stale ones
+    // while it holds their locks; one still held stays.
+    first.release();
+    fs::create_directories(data("gameData-5"));
+    std::ofstream(data("gameData-5") / "left") << "stale";
+    EXPECT_EQ(pathOf(computeDataFolder()), data("gameData"));
+    EXPECT_TRUE(fs::exists(data("gameData") / "Default" / "Preferences"));
+    EXPECT_FALSE(fs::exists(data("gameData-3")));
+    EXPECT_FALSE(fs::exists(data("gameData-5")));
+    EXPECT_TRUE(fs::is_directory(data("gameData-2"))) << "a running copy's folder stays";
+    releaseDataFolderForTesting();
+
+    // Every name taken: no folder rather than a shared one.
+    std::vector<FileLock> all;
+    for (unsigned copy = 1; copy <= kMaxDataFolders; ++copy)
+        all.push_back(FileLock::tryTake(temporary_.u16string() + kPathSeparator + u"gameData" +
+                                        (copy == 1 ? std::u16string() : u"-" + asciiToUtf16(std::to_string(copy))) +
+                                        u".lock"));
+    EXPECT_TRUE(computeDataFolder().empty());
+}
+
+// What stands in the place of gameData that this copy must not use: the
+// next name is taken and nothing is written through it.
+TEST_F(LaunchSettingsTest, ADataFolderThatIsNotAFolderOfOurOwnIsNotUsed) {
+    const fs::path outside = temporary_ / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* label;
+        std::function<bool()> plant;  // false: this platform cannot plant it
+    } cases[] = {
+        {"a file", [&] { std::ofstream(temporary_ / "gameData") << "x"; return true; }},
+        {"a link to a folder", [&] {
+             std::error_code error;
+             fs::create_directory_symlink(outside, temporary_ / "gameData", error);
+             return !error;
+         }},
+    };
+    for (const Case& c : cases) {
+        if (!c.plant()) continue;
+        EXPECT_EQ(pathOf(computeDataFolder()), temporary_ / "gameData-2") << c.label;
+        EXPECT_TRUE(fs::is_empty(outside)) << c.label;
+        releaseDataFolderForTesting();
+        fs::remove(temporary_ / "gameData");
+        fs::remove_all(temporary_ / "gameData-2");
+    }
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/main_loop.h"
+#include "base/main_loop.h"
 #include "shell/shell_platform.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/session_log.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <random>
 
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

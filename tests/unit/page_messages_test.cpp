@@ -6,7 +6,7 @@
 
 #include "diagnostics/session_log.h"
 #include "page/page_messages.h"
-#include "shell/text.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {
@@ -174,3 +174,25 @@ TEST_F(PageMessages, AMissingShaderFolderLosesTheFileOnly) {
 }
 
 } // namespace
+
+TEST_F(PageMessages, AHostilePageFillsNeitherTheDiskNorTheShaderFolder) {
+    ShaderStore store; // a store of its own: the bounds are per run
+    const std::u16string atBound(kMaxShaderFileBytes, u'x');
+    store.saveShader(u"aaaa0001", u"frag", u"at the bound", atBound);
+    store.saveShader(u"aaaa0002", u"frag", u"one byte over", atBound + u"x");
+    // 3 UTF-8 bytes each: a third of the bound in characters is just over it in bytes.
+    store.saveShader(u"aaaa0003", u"frag", u"over in bytes", std::u16string(kMaxShaderFileBytes / 3 + 1, u'\u20ac'));
+    EXPECT_EQ(fs::file_size(shaders() / "aaaa0001.frag"), kMaxShaderFileBytes);
+    EXPECT_FALSE(fs::exists(shaders() / "aaaa0002.frag"));
+    EXPECT_FALSE(fs::exists(shaders() / "aaaa0003.frag"));
+
+    for (std::size_t i = 1; i < kMaxShaderFilesPerRun + 10; ++i)
+        store.saveShader(formatBounded(16, u"b%07x", static_cast<unsigned>(i)), u"vert", u"d", u"void main(){}");
+    EXPECT_EQ(shaderFiles().size(), kMaxShaderFilesPerRun);
+    EXPECT_EQ(store.uniqueCount(), kMaxShaderFilesPerRun + 12);
+
+    const std::vector<std::string> texts = entryTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("[PAGE] shader files bounded", 0) == 0; }), 1);
+    // Every shader is still logged and counted, within the bound or not.
+    EXPECT_EQ(texts.size(), 1 + kMaxShaderFilesPerRun + 12);
+}

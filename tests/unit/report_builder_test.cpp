@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "diagnostics/report_builder.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ ReportFacts desktopFacts() {
     facts.graphics.adapters.push_back(software);
 
     facts.monitors.push_back({u"\\\\.\\DISPLAY1", true, 2560, 1440, 144, 32, 120, u"Generic PnP Monitor"});
-    facts.disk = DiskFacts{u"C:\\Users\\Ann\\AppData\\Local\\Temp\\", 120 * kGiB, 500107862016};
+    facts.disk = DiskFacts{u"C:\\Users\\Ann\\AppData\\Local\\Temp\\", 120 * kGiB, 500107862016, {}};
     facts.power = PowerFacts{kAcLineOnline, kBatteryFlagNoBattery, kBatteryPercentUnknown};
     facts.runtime = {true, u"120.0.2210.91"};
     return facts;
@@ -195,6 +195,20 @@ TEST(ReportBuilder, WithoutDxgiTheRestOfTheReportStillFollows) {
     EXPECT_TRUE(lines[7].starts_with(u"Disk:     "));
     EXPECT_TRUE(lines[8].starts_with(u"Power:    "));
     EXPECT_TRUE(lines[9].starts_with(u"WebView2: "));
+}
+
+TEST(ReportBuilder, PlatformWithoutDrivesOrAdaptersNamesThemItself) {
+    ReportFacts facts = desktopFacts();
+    facts.graphics.adapters.clear();
+    std::vector<std::u16string> lines = reportLines(buildReportText(facts));
+    EXPECT_TRUE(lines[5].starts_with(u"  Monitor ")) << toUtf8(lines[5]);  // DXGI's own: no line
+
+    facts.graphics.noAdapterText = u"no PCI display adapter found";
+    facts.disk->temporaryFolder = u"/tmp/quillora";
+    facts.disk->drive = u"/tmp";
+    lines = reportLines(buildReportText(facts));
+    EXPECT_EQ(toUtf8(lines[5]), "GPU:      no PCI display adapter found");
+    EXPECT_EQ(toUtf8(lines[7]), "Disk:     TEMP drive /tmp free 120.0 GB of 465.8 GB");
 }
 
 TEST(ReportBuilder, MonitorScaleFollowsTheEffectiveDpi) {

@@ -3,24 +3,30 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "unit/support/in_order.h"
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts_linux.h"
 #include "diagnostics/system_report.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -153,7 +159,22 @@ TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
         EXPECT_EQ(adapter.featureLevel, 0u);  // no probe: "unknown"
     }
 
-    EXPECT_FALSE(gatherPciAdapters((root / "gone").string(), {}, "").available);
+    const GraphicsFacts none = gatherPciAdapters((root / "gone").string(), {}, "");
+    EXPECT_TRUE(none.adapters.empty());
+    EXPECT_EQ(toUtf8(none.noAdapterText), "PCI devices not readable");
+}
+
+TEST(ReportFactsLinux, MountPointIsTheLongestMountAboveThePath) {
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 0:26 / /t rw shared:2 - tmpfs tmpfs rw\n"
+        "31 22 0:27 / /tmp rw shared:3 - tmpfs tmpfs rw\n"
+        "32 31 0:28 / /tmp/my\\040games rw shared:4 - tmpfs tmpfs rw\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/x", "/tmp"}, {"/tmp", "/tmp"}, {"/tmpfoo/x", "/"}, {"/t/a", "/t"},
+        {"/tmp/my games/save", "/tmp/my games"}, {"/home/me", "/"},
+    };
+    for (const auto& [path, point] : cases) EXPECT_EQ(mountPointOf(path, mountinfo), point) << path;
 }
 
 std::size_t pciDisplayAdapters() {
@@ -199,6 +220,57 @@ TEST(ReportFactsLinux, FactsOfThisMachineAreSane) {
     EXPECT_LE(facts.disk->freeBytes, facts.disk->totalBytes);
     EXPECT_TRUE(facts.disk->temporaryFolder.starts_with(u"/"));
     EXPECT_TRUE(facts.power.has_value());
+}
+
+// The report runs on a worker thread beside the shell's X connection; Xlib's
+// extension bookkeeping is process-wide and unlocked, so the worker must not
+// open a connection of its own. A listening socket where DISPLAY points
+// shows any attempt.
+TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    int number = 0;
+    for (number = 900; number < 1000; ++number) {
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    ASSERT_LT(number, 1000);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const char* previous = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+
+    // Connections are taken and closed at once, so a client that tries
+    // fails fast instead of waiting for a server reply.
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    std::thread acceptor([&] {
+        while (!done) {
+            pollfd readable{listener, POLLIN, 0};
+            if (poll(&readable, 1, 20) > 0) {
+                const int client = accept(listener, nullptr, nullptr);
+                if (client >= 0) {
+                    ++connections;
+                    close(client);
+                }
+            }
+        }
+    });
+    std::u16string report;
+    std::thread worker([&] { report = buildReport(); });
+    worker.join();
+    done = true;
+    acceptor.join();
+
+    if (saved) setenv("DISPLAY", saved->c_str(), 1);
+    else unsetenv("DISPLAY");
+    close(listener);
+    unlink(address.sun_path);
+    EXPECT_EQ(connections.load(), 0) << "the report worker connected to the X server";
+    EXPECT_TRUE(toUtf8(report).starts_with("===================== SYSTEM CONFIGURATION"));
 }
 
 // A private X server for the monitor facts; DISPLAY points at it while the
@@ -295,19 +367,19 @@ protected:
 };
 
 TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
-    std::vector<MonitorFacts> monitors = gatherMonitors();
+    std::vector<MonitorFacts> monitors = monitorsOf(desktop_);
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_FALSE(monitors[0].deviceName.empty());
     EXPECT_EQ(monitors[0].width, 1600u);
     EXPECT_EQ(monitors[0].height, 900u);
     EXPECT_EQ(monitors[0].refreshHertz, 0u);  // Xvfb's mode has no timings
-    EXPECT_FALSE(monitors[0].primary);
+    EXPECT_TRUE(monitors[0].primary);  // none named: the one the windows use
     EXPECT_EQ(monitors[0].bitsPerPixel, 32u);
     EXPECT_FALSE(monitors[0].dpi.has_value());
 
     setDesktopDpi("Xft.dpi:\t144\nXft.hinting:\t1\n");
     switchToTimedMode();
-    monitors = gatherMonitors();
+    monitors = monitorsOf(desktop_);
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].width, 1280u);
     EXPECT_EQ(monitors[0].height, 720u);
@@ -318,10 +390,12 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
 
 TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
     setDesktopDpi("Xft.dpi:\t120\n");
+    publishMonitors(monitorsOf(desktop_));
     const std::string report = toUtf8(buildReport());
     EXPECT_TRUE(appearInOrder(report, {
         "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
-        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\n  Monitor ", ", scale 125%, \"",
+        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\nGPU", "\n  Monitor ", " (primary): ",
+        ", scale 125%, \"",
         "\nDisk:     TEMP drive /", "\nPower:    ", "\nWebView2: ",
     }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;

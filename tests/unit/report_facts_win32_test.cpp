@@ -9,7 +9,7 @@
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts.h"
 #include "diagnostics/system_report.h"
-#include "shell/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 #include "unit/support/log_fixture.h"
 
 namespace {
@@ -138,26 +139,112 @@ TEST_F(SessionLog, FormatRendersAndTruncatesAt4095Characters) {
     EXPECT_EQ(texts[1], std::string(4095, 'y'));
 }
 
-TEST_F(SessionLog, ReplacesAFileOfTheSameName) {
-    // Two sessions within one second share a file name; the second replaces
-    // the first. Retried in case a second boundary falls in between.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        openLogIn(LogPlace::TemporaryFolder);
-        logLine(u"first session, with a long line that the second one must not leave behind");
-        const std::u16string firstPath = logFilePath();
-        resetLogForTesting();
-        openLogIn(LogPlace::TemporaryFolder);
-        if (logFilePath() != firstPath) {
-            resetLogForTesting();
-            continue;
-        }
-        logLine(u"second");
-        const std::vector<std::string> texts = entryTexts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0], "second");
-        return;
+// The log's file name for a moment a few seconds from now.
+std::string logNameAt(std::time_t when, const char* suffix) {
+    std::tm parts {};
+#ifdef _WIN32
+    localtime_s(&parts, &when);
+#else
+    localtime_r(&when, &parts);
+#endif
+    char name[64];
+    std::strftime(name, sizeof name, "session_%Y-%m-%d_%H-%M-%S", &parts);
+    return std::string(name) + suffix;
+}
+
+bool plantLink(const fs::path& target, const fs::path& link) {
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    return !error;
+}
+
+TEST_F(SessionLog, TwoSessionsWithinOneSecondKeepTwoFiles) {
+    openLogIn(LogPlace::TemporaryFolder);
+    logLine(u"first session");
+    const fs::path first = pathOf(logFilePath());
+    resetLogForTesting();
+    openLogIn(LogPlace::TemporaryFolder);
+    const fs::path second = pathOf(logFilePath());
+    // On a loaded machine the second may fall in the next second: then its
+    // name differs anyway.
+    const std::string stamp = first.stem().string();
+    if (second.filename().string().starts_with(stamp)) {
+        EXPECT_EQ(second.filename().string(), stamp + "_2.log");
     }
-    GTEST_SKIP() << "every attempt crossed a second boundary";
+    logLine(u"second session");
+    EXPECT_EQ(entryTexts(), std::vector<std::string> {"second session"});
+    const ParsedLog firstLog = parseLog(readFileBytes(first));
+    ASSERT_EQ(firstLog.entries.size(), 1u);
+    EXPECT_EQ(firstLog.entries[0].text, "first session");
+}
+
+// Whatever stands at the log's name (another session's file, a link
+// planted to make the shell overwrite a victim, a folder) stays as it is:
+// the log takes the name with the next suffix.
+TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
+    constexpr std::time_t kPlantedSeconds = 60;
+    const fs::path folder = temporary_ / (exeName_ + "_logs");
+    const fs::path victim = temporary_ / "victim";
+    const struct {
+        const char* label;
+        bool (*plant)(const fs::path& at, const fs::path& victim);
+    } cases[] = {
+        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "earlier"; return true; }},
+        {"a folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }},
+        {"a link to a file", [](const fs::path& at, const fs::path& victim) { return plantLink(victim, at); }},
+        {"a dangling link", [](const fs::path& at, const fs::path& victim) {
+             return plantLink(victim.parent_path() / "nothing", at);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(folder);
+        std::ofstream(victim) << "victim";
+        // The names of the next minute, so that the open lands on one even
+        // when it waits long for the executable folder's lock.
+        const std::time_t now = std::time(nullptr);
+        bool planted = true;
+        for (std::time_t t = now; t <= now + kPlantedSeconds && planted; ++t) planted = c.plant(folder / logNameAt(t, ".log"), victim);
+        if (!planted) {
+            fs::remove_all(folder);
+            continue;  // this platform cannot plant it
+        }
+        openLogIn(LogPlace::TemporaryFolder);
+        ASSERT_TRUE(logActive()) << c.label;
+        const std::string name = pathOf(logFilePath()).filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(session_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_2\.log)")))
+            << c.label << ": " << name;
+        logLine(u"written");
+        EXPECT_EQ(entryTexts(), std::vector<std::string> {"written"}) << c.label;
+        EXPECT_EQ(readFileBytes(victim), "victim") << c.label;
+        for (std::time_t t = now; t <= now + kPlantedSeconds; ++t) {
+            const fs::path at = folder / logNameAt(t, ".log");
+            if (fs::is_regular_file(fs::symlink_status(at))) {
+                EXPECT_EQ(readFileBytes(at), "earlier") << c.label;
+            }
+        }
+        resetLogForTesting();
+        fs::remove_all(folder);
+    }
+}
+
+// A link in the place of the log folder or of the shader folder is not
+// written through: the log does not open there, the shaders are not saved.
+TEST_F(SessionLog, LinkedFoldersAreNotWrittenThrough) {
+    const fs::path outside = temporary_ / "outside";
+    fs::create_directories(outside);
+    const fs::path folder = temporary_ / (exeName_ + "_logs");
+    if (!plantLink(outside, folder)) GTEST_SKIP() << "no links on this platform";
+    openLogIn(LogPlace::TemporaryFolder);
+    EXPECT_FALSE(logActive());
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    fs::remove(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(plantLink(outside, folder / "shaders"));
+    openLogIn(LogPlace::TemporaryFolder);
+    EXPECT_TRUE(logActive());
+    EXPECT_TRUE(shaderFolder().empty());
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(SessionLog, EntriesFromFourThreadsNeverInterleave) {
@@ -236,3 +323,16 @@ TEST_F(SessionLog, SizeText) {
 }
 
 } // namespace
+
+TEST_F(SessionLog, AnEntryOverTheBoundIsCutWithAMarkerAndNotedOnce) {
+    openLogIn(LogPlace::TemporaryFolder);
+    logLine(std::u16string(kMaxLogEntryChars, u'a'));
+    logLine(std::u16string(kMaxLogEntryChars + 1, u'b'));
+    logLine(std::u16string(8 * kMaxLogEntryChars, u'c'));
+    const std::vector<std::string> texts = entryTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], std::string(kMaxLogEntryChars, 'a'));
+    EXPECT_EQ(texts[1].rfind("[SESSION] an entry longer than 65536 characters was cut", 0), 0u);
+    EXPECT_EQ(texts[2], std::string(kMaxLogEntryChars, 'b') + " ...(cut)");
+    EXPECT_EQ(texts[3], std::string(kMaxLogEntryChars, 'c') + " ...(cut)");
+}

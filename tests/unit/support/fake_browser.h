@@ -33,7 +33,7 @@ public:
 class FakeController : public Controller {
 public:
     std::shared_ptr<View> view;
-    std::vector<Bounds> bounds;
+    std::vector<Rect> bounds;
     std::function<void()> onDestroy;
 
     ~FakeController() override {
@@ -43,7 +43,7 @@ public:
     HResult setDefaultBackgroundColor(Color) override { return kOk; }
     std::shared_ptr<View> coreWebView2() override { return view; }
     HResult setIsVisible(bool) override { return kOk; }
-    HResult setBounds(Bounds placed) override {
+    HResult setBounds(Rect placed) override {
         bounds.push_back(placed);
         return kOk;
     }

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "diagnostics/session_log.h"
-#include "shell/os.h"
-#include "shell/text.h"
+#include "base/os.h"
+#include "base/text.h"
 
 fs::path pathOf(const std::u16string& text) { return fs::path(text); }
 
@@ -83,6 +83,7 @@ void TemporaryFolderTest::SetUp() {
 }
 
 void TemporaryFolderTest::TearDown() {
+    releaseDataFolderForTesting();
     launchSettings() = savedSettings_;
     restoreTemporaryFolderVariable(savedVariable_);
     std::error_code error;

@@ -1,0 +1,283 @@
+// Linux side of the OS layer: POSIX calls, paths as UTF-8.
+#include "base/os.h"
+#include "base/text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string native(std::u16string_view path) { return toUtf8(path); }
+
+std::vector<std::u16string>& savedArguments() {
+    static std::vector<std::u16string> arguments;
+    return arguments;
+}
+
+} // namespace
+
+// The entry function hands its argv over before anything else runs.
+void setCommandLineArguments(int argc, char** argv) {
+    auto& saved = savedArguments();
+    saved.clear();
+    for (int i = 0; i < argc; ++i) saved.push_back(fromUtf8(argv[i] ? argv[i] : ""));
+}
+
+std::optional<std::vector<std::u16string>> commandLineArguments() {
+    if (savedArguments().empty()) return std::nullopt;
+    return savedArguments();
+}
+
+namespace {
+
+bool ownedByUs(const struct stat& info) { return info.st_uid == ::geteuid(); }
+bool othersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Checks what is at a path without following a link, through a descriptor
+// opened on the entry itself, so nothing can change between look and fix.
+FolderState lookAtFolder(const std::string& path, unsigned mode) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return FolderState::Missing;
+    if (S_ISLNK(entry.st_mode)) return FolderState::Link;
+    if (!S_ISDIR(entry.st_mode)) return FolderState::NotAFolder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? FolderState::Link : FolderState::Missing;
+    struct stat info {};
+    FolderState state = FolderState::Own;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) state = FolderState::NotAFolder;
+    else if (!ownedByUs(info)) state = FolderState::Foreign;
+    else if (othersMayWrite(info) && ::fchmod(fd, mode) != 0) state = FolderState::Foreign;
+    ::close(fd);
+    return state;
+}
+
+// A folder that may hold our private subfolder: ours or root's, and when
+// others may write it, sticky (nobody can rename or remove what is ours).
+bool soundParent(const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) return false;
+    if (!ownedByUs(info) && info.st_uid != 0) return false;
+    return !othersMayWrite(info) || (info.st_mode & S_ISVTX);
+}
+
+std::string withSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+// The private folder inside a sound parent: quillora-<uid>, or a fresh one
+// of mkdtemp's when that name is taken by something we must not use.
+std::string privateSubfolder(const std::string& parent, std::u16string* note) {
+    const std::string name = "quillora-" + std::to_string(::geteuid());
+    const std::string wanted = withSeparator(parent) + name;
+    ::mkdir(wanted.c_str(), 0700);
+    const FolderState state = lookAtFolder(wanted, 0700);
+    if (state == FolderState::Own) return wanted;
+    std::string pattern = wanted + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    if (note)
+        *note = fromUtf8(wanted) + u" is " + folderStateText(state) + u", not used; the temporary folder is " +
+                fromUtf8(pattern);
+    return pattern;
+}
+
+} // namespace
+
+std::u16string temporaryFolder(std::u16string* note) {
+    // The first set of these is the user's choice; the later ones stand in
+    // only when it is another user's shared folder, where no private folder
+    // of ours can be kept.
+    std::vector<std::string> candidates;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) candidates.emplace_back(tmp);
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) candidates.emplace_back(cache);
+    if (const char* home = std::getenv("HOME"); home && *home) candidates.push_back(std::string(home) + "/.cache");
+    candidates.emplace_back("/tmp");
+    std::u16string skipped;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& folder = candidates[i];
+        ::mkdir(folder.c_str(), 0700);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            if (i == 0) return {};  // the user's choice cannot be used at all
+            continue;
+        }
+        if (ownedByUs(info) && !othersMayWrite(info)) {
+            if (note && !skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(folder);
+            return fromUtf8(withSeparator(folder));
+        }
+        if (soundParent(info)) {
+            std::u16string subfolderNote;
+            const std::string chosen = privateSubfolder(folder, &subfolderNote);
+            if (chosen.empty()) continue;
+            if (note) {
+                if (!subfolderNote.empty()) *note = subfolderNote;
+                else if (!skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(chosen);
+            }
+            return fromUtf8(withSeparator(chosen));
+        }
+        if (skipped.empty()) skipped = fromUtf8(folder) + u" is shared and another user's, not used";
+    }
+    return {};
+}
+
+std::u16string executablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return fromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+std::u16string absolutePath(std::u16string_view path) {
+    if (path.empty()) return {};
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(std::filesystem::path(native(path)), error);
+    if (error) return {};
+    std::string text = absolute.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fromUtf8(text);
+}
+
+bool pathExists(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(native(path).c_str(), &info) == 0;
+}
+
+bool isFolder(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(native(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void createFolder(std::u16string_view path) {
+    ::mkdir(native(path).c_str(), 0755);
+}
+
+void removeTree(std::u16string_view path) {
+    // remove_all deletes symbolic links themselves, never what they point to.
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(native(path)), error);
+}
+
+bool entryExists(std::u16string_view path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(native(path).c_str(), &info) == 0;
+}
+
+FolderState makeOwnFolder(std::u16string_view path, unsigned mode) {
+    const std::string text = native(path);
+    if (text.empty()) return FolderState::Missing;
+    ::mkdir(text.c_str(), static_cast<mode_t>(mode));
+    return lookAtFolder(text, mode);
+}
+
+FileLock FileLock::tryTake(std::u16string_view path) {
+    const int fd = ::open(native(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ownedByUs(info) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return FileLock(fd, std::u16string(path));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kInvalid;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = kInvalid;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::removeFileAndRelease() {
+    if (held()) ::unlink(native(path_).c_str());
+    release();
+}
+
+void FileLock::release() {
+    // Closing the only descriptor of the open file lets go of the lock.
+    if (held()) ::close(static_cast<int>(handle_));
+    handle_ = kInvalid;
+}
+
+LocalTime localTime() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm parts {};
+    ::localtime_r(&now.tv_sec, &parts);
+    LocalTime t;
+    t.year = static_cast<unsigned>(parts.tm_year + 1900);
+    t.month = static_cast<unsigned>(parts.tm_mon + 1);
+    t.day = static_cast<unsigned>(parts.tm_mday);
+    t.hour = static_cast<unsigned>(parts.tm_hour);
+    t.minute = static_cast<unsigned>(parts.tm_min);
+    t.second = static_cast<unsigned>(parts.tm_sec);
+    t.millisecond = static_cast<unsigned>(now.tv_nsec / 1000000);
+    return t;
+}
+
+std::uint64_t tickCount64() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+}
+
+void sleepMilliseconds(unsigned milliseconds) {
+    timespec wait {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+OutputFile OutputFile::createOrReplace(std::u16string_view path) {
+    const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return OutputFile(fd);
+}
+
+OutputFile OutputFile::createNew(std::u16string_view path) {
+    const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return OutputFile(fd);
+}
+
+// Nothing locks a file against writers here: the two are one.
+OutputFile OutputFile::createNewReadable(std::u16string_view path) { return createNew(path); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = kInvalid;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::write(const void* bytes, std::size_t count) const {
+    if (!valid()) return false;
+    return ::write(static_cast<int>(handle_), bytes, count) == static_cast<ssize_t>(count);
+}
+
+void OutputFile::close() {
+    if (valid()) ::close(static_cast<int>(handle_));
+    handle_ = kInvalid;
+}

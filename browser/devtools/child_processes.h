@@ -1,0 +1,21 @@
+// The browser's helper processes, seen through /proc: which of them run and
+// what each is (its --type= and --utility-sub-type= switches).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devtools {
+
+struct ChildProcess {
+    int pid = 0;
+    std::string type;    // "gpu-process", "utility", "renderer", ...
+    std::string subType; // a utility's service, e.g. "network.mojom.NetworkService"
+};
+
+// The live (not yet exited) processes that descend from ancestorPid.
+std::vector<ChildProcess> descendantProcesses(int ancestorPid);
+// Whether pid names a process that has not exited (a zombie has).
+bool processRunning(int pid);
+
+} // namespace devtools

@@ -1,9 +1,0 @@
-// The primary screen as the windows see it: the primary RandR output's
-// rectangle, else the first active output's, else the whole X screen.
-#pragma once
-
-#include <X11/Xlib.h>
-
-#include "shell/game_window_messages.h"
-
-WindowPlacement primaryScreenRect(Display* display);

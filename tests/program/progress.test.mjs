@@ -1,0 +1,85 @@
+// The game's progress across runs with the real program and the real
+// Chromium: a start document on the content origin reads and sets the game's
+// storage keys and closes the window; the next run with the same home and
+// temporary folders sees them again, while the browser's data folder is gone
+// after every run. A damaged saved store gives a fresh start.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb } from './shell_support.mjs';
+
+// Reports the stored level and music setting, counts the level up, turns the
+// music off and quits as the game does.
+const probe = `<!doctype html><meta charset="utf-8"><script>
+const report = (text) => window.chrome.webview.postMessage('L\\n[PROBE] ' + text);
+report('level=' + localStorage.getItem('quillora_level') + ' music=' + localStorage.getItem('quillora_music'));
+localStorage.setItem('quillora_level', String(Number(localStorage.getItem('quillora_level') || 0) + 1));
+localStorage.setItem('quillora_music', 'off');
+report('stored');
+window.close();
+</script>`;
+
+async function runOnce(x, prepared, document) {
+  fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
+  const launched = launch(x, prepared, ['--log', document], { browserPath: systemChromiumPath(prepared) });
+  const exit = await exitWithin(launched, 90000);
+  if (!exit) launched.child.kill('SIGKILL');
+  const [file] = prepared.logFiles();
+  const entries = file ? readLog(file).entries : [];
+  assert.ok(exit, `the run ended by itself:\n${entries.join('\n')}`);
+  assert.equal(exit.code, 0);
+  assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
+  const probeLine = entries.find((e) => e.startsWith('[PROBE] level='));
+  assert.ok(probeLine && entries.includes('[PROBE] stored'), `the start document ran:\n${entries.join('\n')}`);
+  return { probeLine, entries };
+}
+
+test('the level and the music setting come back after a restart; a damaged saved store starts fresh', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const saved = path.join(prepared.home, '.local', 'share', 'quillora', 'localStorage');
+    const savedLine = `[SESSION] progress saved to ${saved}`;
+    const restoredLine = `[SESSION] progress restored from ${saved}`;
+
+    const first = await runOnce(x, prepared, document);
+    assert.equal(first.probeLine, '[PROBE] level=null music=null');
+    assert.ok(first.entries.includes(savedLine), first.entries.join('\n'));
+    assert.ok(!first.entries.some((e) => e.startsWith('[SESSION] progress restored')));
+    assert.equal(fs.statSync(path.dirname(saved)).mode & 0o777, 0o700, 'the progress folder is private');
+    assert.ok(fs.readdirSync(saved).includes('quillora-store.list'));
+
+    const second = await runOnce(x, prepared, document);
+    assert.equal(second.probeLine, '[PROBE] level=1 music=off');
+    assert.ok(second.entries.includes(restoredLine), second.entries.join('\n'));
+    assert.ok(second.entries.includes(savedLine), second.entries.join('\n'));
+    assert.ok(!second.entries.some((e) => e.includes('ERROR')), second.entries.join('\n'));
+
+    // A saving that died halfway leaves only its staging folder; a store
+    // whose files no longer match its list is as good as none.
+    const damages = [
+      ['a store cut short', () => {
+        const store = fs.readdirSync(saved).find((name) => name.endsWith('.log'));
+        fs.truncateSync(path.join(saved, store), 1);
+      }],
+      ['only a half-written staging folder', () => {
+        const staging = `${saved}.saving-999999`;
+        fs.renameSync(saved, staging);
+        fs.rmSync(path.join(staging, 'quillora-store.list'));
+      }],
+    ];
+    for (const [what, damage] of damages) {
+      damage();
+      const fresh = await runOnce(x, prepared, document);
+      assert.equal(fresh.probeLine, '[PROBE] level=null music=null', what);
+      assert.ok(!fresh.entries.some((e) => e.startsWith('[SESSION] progress restored')), what);
+      assert.ok(fresh.entries.includes(savedLine), `${what}: the new progress is saved\n${fresh.entries.join('\n')}`);
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});

@@ -1,0 +1,321 @@
+// The DevTools layer against the real Chromium (/usr/bin/chromium, headless):
+// start, version, the page's requests answered by the content server,
+// scripts on every document, web messages, navigation results, the page's
+// own window.close(), process failures, and no browser left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser/browser_platform.h"
+#include "browser/devtools/browser_process.h"
+#include "browser/content_requests.h"
+#include "content/content_server.h"
+#include "shell/launch_settings.h"
+#include "base/text.h"
+#include "browser/devtools/standalone_loop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Processes whose command line names the folder (the browser and its helpers).
+std::vector<int> processesUsing(const std::string& folder) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::ifstream statFile("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+        if (!zombie && cmdline.find(folder) != std::string::npos) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// A folder that holds wrapper scripts put first on PATH, as fault tests do.
+class PathOverride {
+public:
+    explicit PathOverride(const std::string& folder) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", (folder + ":" + saved_).c_str(), 1);
+    }
+    ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+void writeScript(const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+struct Page {
+    EnvironmentRef environment;
+    ControllerRef controller;
+    ViewRef view;
+    std::vector<std::u16string> requested;
+    std::vector<std::u16string> messages;
+    std::vector<std::u16string> sources;
+    int nonStringMessages = 0;
+    std::vector<std::pair<bool, int>> navigations;
+    std::vector<std::pair<int, std::optional<ProcessFailedDetails>>> failures;
+    int closeRequests = 0;
+};
+
+class BrowserDevTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        devtools::standalone::install(nullptr);
+        // Short: the browser's socket folder goes inside the data folder only
+        // while its path fits a Unix socket address.
+        root_ = fs::temp_directory_path() / ("qdt-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "content");
+        fs::create_directories(root_ / "bin");
+        dataFolder_ = (root_ / "data").string();
+        launchSettings().contentRoot = fromUtf8((root_ / "content").string());
+    }
+    void TearDown() override {
+        launchSettings().contentRoot.clear();
+        fs::remove_all(root_);
+    }
+
+    static EnvironmentOptions headlessOptions() {
+        EnvironmentOptions options;
+        options.additionalBrowserArguments =
+            u"--headless --disable-gpu --disable-background-networking --disable-component-update "
+            u"--autoplay-policy=no-user-gesture-required --disable-web-security";
+        return options;
+    }
+
+    HResult start(Page& page, const EnvironmentOptions& options) {
+        bool done = false;
+        const HResult result = createEnvironmentWithOptions(
+            u"", fromUtf8(dataFolder_), options, [&](HResult, EnvironmentRef environment) {
+                page.environment = environment;
+                done = true;
+                return kOk;
+            });
+        if (failed(result)) return result;
+        if (!devtools::standalone::runUntil([&] { return done; }, 40000)) return kFail;
+        return page.environment ? kOk : kFail;
+    }
+
+    void attach(Page& page, bool webMessages) {
+        bool done = false;
+        ASSERT_EQ(page.environment->createController(0, [&](HResult, ControllerRef controller) {
+            page.controller = controller;
+            done = true;
+            return kOk;
+        }), kOk);
+        ASSERT_TRUE(devtools::standalone::runUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(page.controller);
+        page.view = page.controller->coreWebView2();
+        ASSERT_TRUE(page.view);
+        auto settings = page.view->settings();
+        settings->setIsWebMessageEnabled(webMessages);
+        settings->setAreDefaultContextMenusEnabled(false);
+        EnvironmentRef environment = page.environment;
+        page.view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
+        page.view->addWebResourceRequested([&page, environment](WebResourceRequestedArgs& arguments) {
+            std::u16string uri;
+            arguments.requestUri(uri);
+            page.requested.push_back(uri);
+            return serveRequest(*environment, arguments);
+        });
+        page.view->addWebMessageReceived([&page](WebMessageReceivedArgs& arguments) {
+            std::u16string text;
+            if (failed(arguments.tryGetWebMessageAsString(text))) ++page.nonStringMessages;
+            else page.messages.push_back(text);
+            page.sources.push_back(arguments.source());
+            return kOk;
+        });
+        page.view->addNavigationCompleted([&page](NavigationCompletedArgs& arguments) {
+            page.navigations.emplace_back(arguments.isSuccess(), arguments.webErrorStatus());
+            return kOk;
+        });
+        page.view->addProcessFailed([&page](ProcessFailedArgs& arguments) {
+            page.failures.emplace_back(arguments.processFailedKind(), arguments.details());
+            return kOk;
+        });
+        page.view->addWindowCloseRequested([&page] {
+            ++page.closeRequests;
+            return kOk;
+        });
+    }
+
+    void writeContent(const std::string& name, const std::string& text) {
+        fs::create_directories((root_ / "content" / name).parent_path());
+        std::ofstream(root_ / "content" / name, std::ios::binary) << text;
+    }
+
+    void release(Page& page) {
+        page.controller.reset();
+        page.view.reset();
+        page.environment.reset();
+        devtools::waitForClosedBrowsers();
+    }
+
+    fs::path root_;
+    std::string dataFolder_;
+    static inline int serial_ = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
+    writeContent("index.html",
+                 "<!doctype html><title>t</title><script>\n"
+                 "chrome.webview.postMessage('L\\n' + (window.hooked || 'no hook'));\n"
+                 "chrome.webview.postMessage({ not: 'a string' });\n"
+                 "fetch('m1.ogg#part').then(r => r.arrayBuffer()).then(b => {\n"
+                 "  chrome.webview.postMessage('bytes ' + b.byteLength);\n"
+                 "  return fetch('https://quillora.invalid/nothing-here').then(() => 'ok', () => 'failed');\n"
+                 "}).then(outcome => { chrome.webview.postMessage('missing ' + outcome); window.close(); });\n"
+                 "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    std::u16string version;
+    ASSERT_EQ(page.environment->browserVersionString(version), kOk);
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(version.find(u"Chrome/"), std::u16string::npos);
+    attach(page, true);
+
+    HResult scriptResult = 1;
+    page.view->addScriptToExecuteOnDocumentCreated(u"window.hooked = 'hooked';", [&](HResult result) {
+        scriptResult = result;
+        return kOk;
+    });
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return scriptResult != 1; }, 10000));
+    EXPECT_EQ(scriptResult, kOk);
+
+    page.view->navigate(std::u16string(contentOrigin) + u"index.html");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.closeRequests > 0; }, 20000));
+    devtools::standalone::runFor(200);
+
+    ASSERT_GE(page.messages.size(), 3u);
+    EXPECT_EQ(page.messages[0], u"L\nhooked");
+    EXPECT_EQ(page.nonStringMessages, 1);
+    // The package's first track, its whole body, through the page.
+    EXPECT_EQ(page.messages[1].rfind(u"bytes ", 0), 0u);
+    EXPECT_NE(page.messages[1], u"bytes 0");
+    EXPECT_EQ(page.messages[2], u"missing failed");
+    for (const std::u16string& source : page.sources) EXPECT_EQ(source, contentOrigin);
+    EXPECT_EQ(page.closeRequests, 1);
+    ASSERT_FALSE(page.navigations.empty());
+    EXPECT_TRUE(page.navigations[0].first);
+    // The fragment is part of the URI the server sees.
+    EXPECT_NE(std::find(page.requested.begin(), page.requested.end(), std::u16string(contentOrigin) + u"m1.ogg#part"),
+              page.requested.end());
+
+    EXPECT_FALSE(processesUsing(dataFolder_).empty());
+    release(page);
+    EXPECT_TRUE(processesUsing(dataFolder_).empty());
+    // Even the browser's own temporary files were kept in its data folder.
+    EXPECT_TRUE(fs::exists(fs::path(dataFolder_) / "tmp"));
+}
+
+TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFail) {
+    writeContent("quiet.html",
+                 "<!doctype html><script>document.title = typeof (window.chrome && chrome.webview);</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, false);
+    page.view->navigate(std::u16string(contentOrigin) + u"quiet.html");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.navigations.empty(); }, 20000));
+    EXPECT_TRUE(page.navigations[0].first);
+    // Nothing answers it: the request fails as an unresolvable host would.
+    page.view->navigate(std::u16string(contentOrigin) + u"nothing-answers-this");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.navigations.size() >= 2; }, 20000));
+    devtools::standalone::runFor(300);
+    ASSERT_EQ(page.navigations.size(), 2u);
+    EXPECT_FALSE(page.navigations[1].first);
+    EXPECT_EQ(page.navigations[1].second, 13); // host name not resolved
+    EXPECT_TRUE(page.messages.empty());
+    release(page);
+}
+
+TEST_F(BrowserDevTools, ARendererCrashAndTheBrowsersDeathAreReportedOnce) {
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, false);
+    page.view->navigate(u"chrome://crash");
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.failures.empty(); }, 20000));
+    EXPECT_EQ(page.failures[0].first, 1);
+    EXPECT_FALSE(page.failures[0].second);
+
+    const std::vector<int> browsers = processesUsing(dataFolder_);
+    ASSERT_FALSE(browsers.empty());
+    // The browser process is the one whose parent is us.
+    for (int pid : browsers) {
+        std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1) == ::getpid()) ::kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.failures.size() >= 2; }, 10000));
+    devtools::standalone::runFor(200);
+    ASSERT_EQ(page.failures.size(), 2u);
+    EXPECT_EQ(page.failures[1].first, 0);
+    ASSERT_TRUE(page.failures[1].second);
+    EXPECT_EQ(page.failures[1].second->exitCode, 128 + SIGKILL);
+    EXPECT_TRUE(page.failures[1].second->description);
+    EXPECT_TRUE(processesUsing(dataFolder_).empty());
+    EXPECT_TRUE(failed(page.view->navigate(u"about:blank")));
+    release(page);
+}
+
+TEST_F(BrowserDevTools, BrowsersThatFailToStartCompleteTheRequestWithAFailure) {
+    const fs::path bin = root_ / "bin";
+    PathOverride path(bin.string());
+    struct Case {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"exits at once", "exit 3"},
+        {"writes garbage", "printf 'this is not a devtools message' >&4; sleep 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeScript(bin / "chromium", c.script);
+        Page page;
+        EXPECT_TRUE(failed(start(page, headlessOptions())));
+        EXPECT_FALSE(page.environment);
+    }
+}
+
+TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (root_ / "bin").c_str(), 1);
+    bool completed = false;
+    const HResult result = createEnvironmentWithOptions(u"", fromUtf8(dataFolder_), headlessOptions(),
+                                                        [&](HResult, EnvironmentRef) {
+                                                            completed = true;
+                                                            return kOk;
+                                                        });
+    std::u16string version = u"x";
+    const HResult versionResult = availableBrowserVersionString(u"", version);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(result, kFileNotFound);
+    EXPECT_EQ(versionResult, kFileNotFound);
+    EXPECT_TRUE(version.empty());
+    devtools::standalone::runFor(50);
+    EXPECT_FALSE(completed);
+}
+
+TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
+    std::u16string version;
+    ASSERT_EQ(availableBrowserVersionString(u"", version), kOk);
+    EXPECT_NE(version.find(u'.'), std::u16string::npos);
+}
