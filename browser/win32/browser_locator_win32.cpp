@@ -7,9 +7,13 @@
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
-std::u16string fromWide(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
+std::u16string fromWide(const wchar_t* text) {
+    return reinterpret_cast<const char16_t*>(text);
+}
 
 bool isFile(const std::u16string& path) {
     const DWORD attributes = ::GetFileAttributesW(wide(path));
@@ -23,8 +27,7 @@ std::u16string appPath(HKEY root, const wchar_t* executable) {
     key += executable;
     wchar_t value[MAX_PATH * 2] = {};
     DWORD bytes = sizeof value - sizeof(wchar_t);
-    if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS)
-        return {};
+    if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS) return {};
     std::u16string path = fromWide(value);
     if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
     return path;
@@ -37,8 +40,8 @@ std::u16string environmentFolder(const wchar_t* name) {
 }
 
 struct Browser {
-    const wchar_t* executable;       // its App Paths name
-    const char16_t* installFolder;   // below the roots, with the executable's name
+    const wchar_t* executable;      // its App Paths name
+    const char16_t* installFolder;  // below the roots, with the executable's name
 };
 
 constexpr Browser kBrowsers[] = {
@@ -47,7 +50,7 @@ constexpr Browser kBrowsers[] = {
     {nullptr, u"\\Chromium\\Application\\chrome.exe"},
 };
 
-} // namespace
+}  // namespace
 
 std::u16string findInstalledBrowser() {
     const wchar_t* roots[] = {L"ProgramFiles", L"ProgramFiles(x86)", L"LOCALAPPDATA"};
@@ -79,8 +82,8 @@ std::u16string browserFileVersion(std::u16string_view path) {
     if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
         length < sizeof *fixed || fixed->dwSignature != VS_FFI_SIGNATURE)
         return {};
-    const std::string text = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-                             "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
-                             std::to_string(LOWORD(fixed->dwFileVersionLS));
+    const std::string text =
+        std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+        std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
     return std::u16string(text.begin(), text.end());
 }

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/main_loop.h"
 #include "browser/devtools/cbor.h"
 #include "browser/devtools/devtools_connection.h"
-#include "base/main_loop.h"
 
 namespace win32browser {
 
@@ -26,7 +26,9 @@ constexpr DWORD kExitAfterEndMs = 3000;
 // Closing the job ends its processes at once; this is only a backstop.
 constexpr DWORD kEndAfterJobMs = 5000;
 
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 std::u16string decimal(HANDLE handle) {
     const std::string digits = std::to_string(reinterpret_cast<std::uintptr_t>(handle));
@@ -36,7 +38,8 @@ std::u16string decimal(HANDLE handle) {
 // Descriptors 0..4: the standard three left to the child's own, 3 and 4 the pipe.
 std::vector<unsigned char> crtDescriptorBlock(HANDLE childRead, HANDLE childWrite) {
     const int count = 5;
-    const HANDLE handles[count] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, childRead, childWrite};
+    const HANDLE handles[count] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, childRead,
+                                   childWrite};
     const unsigned char flags[count] = {0, 0, 0, kCrtOpen | kCrtPipe, kCrtOpen | kCrtPipe};
     std::vector<unsigned char> block(sizeof(int) + count + count * sizeof(HANDLE));
     std::memcpy(block.data(), &count, sizeof(int));
@@ -50,7 +53,7 @@ void closeHandle(HANDLE& handle) {
     handle = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string buildCommandLine(const std::u16string& program, const std::vector<std::u16string>& arguments) {
     std::u16string line = u"\"" + program + u"\"";
@@ -129,7 +132,8 @@ void BrowserProcessState::readLoop() {
         std::vector<std::vector<unsigned char>> batch;
         std::vector<unsigned char> message;
         devtools::CborFramer::Result result;
-        while ((result = framer.next(message)) == devtools::CborFramer::Result::Message) batch.push_back(std::move(message));
+        while ((result = framer.next(message)) == devtools::CborFramer::Result::Message)
+            batch.push_back(std::move(message));
         if (!batch.empty())
             post([batch = std::move(batch)](BrowserProcessState& self) mutable {
                 if (self.handlers.onMessages) self.handlers.onMessages(std::move(batch));
@@ -178,7 +182,8 @@ void BrowserProcessState::writeLoop() {
     closeHandle(writeEnd);
 }
 
-std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::u16string& program, const std::vector<std::u16string>& arguments,
+std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::u16string& program,
+                                                      const std::vector<std::u16string>& arguments,
                                                       ProcessHandlers handlers) {
     auto state = std::make_shared<BrowserProcessState>();
     state->handlers = std::move(handlers);
@@ -201,7 +206,8 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::u16string& prog
     std::vector<unsigned char> listStorage(listBytes);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listStorage.data());
     if (!::InitializeProcThreadAttributeList(list, 1, 0, &listBytes) ||
-        !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr, nullptr)) {
+        !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                     nullptr)) {
         closeChildEnds();
         return nullptr;
     }
@@ -218,8 +224,8 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::u16string& prog
     startup.StartupInfo.lpReserved2 = descriptors.data();
     startup.lpAttributeList = list;
     PROCESS_INFORMATION created = {};
-    const BOOL started = ::CreateProcessW(wide(program), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                                          CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+    const BOOL started = ::CreateProcessW(wide(program), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr,
+                                          TRUE, CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                                           &startup.StartupInfo, &created);
     ::DeleteProcThreadAttributeList(list);
     closeChildEnds();
@@ -231,7 +237,8 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::u16string& prog
     state->job = ::CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!state->job || !::SetInformationJobObject(state->job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+    if (!state->job ||
+        !::SetInformationJobObject(state->job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
         !::AssignProcessToJobObject(state->job, created.hProcess)) {
         ::TerminateProcess(created.hProcess, 1);
         ::CloseHandle(created.hThread);
@@ -259,7 +266,9 @@ BrowserProcess::~BrowserProcess() {
     state_->reader.join();
 }
 
-std::uint32_t BrowserProcess::processId() const { return state_->pid; }
+std::uint32_t BrowserProcess::processId() const {
+    return state_->pid;
+}
 
 std::vector<std::uint32_t> BrowserProcess::processIds() const {
     constexpr std::size_t kMostIds = 256;
@@ -317,4 +326,4 @@ void BrowserProcess::kill() {
     if (state_->job) ::TerminateJobObject(state_->job, 1);
 }
 
-} // namespace win32browser
+}  // namespace win32browser

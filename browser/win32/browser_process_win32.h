@@ -17,7 +17,7 @@ namespace win32browser {
 
 // How the pipe from the browser ended.
 struct PipeEnd {
-    bool exited = false;      // the process has ended: exitCode is its real code
+    bool exited = false;  // the process has ended: exitCode is its real code
     std::uint32_t exitCode = 0;
     bool unreadable = false;  // the bytes were not DevTools' framing
 };
@@ -36,8 +36,8 @@ public:
     // Starts program (a full path) with arguments and the two pipe switches;
     // the handlers run on the main thread, never after destruction. None
     // when the process could not be started.
-    static std::unique_ptr<BrowserProcess> start(const std::u16string& program, const std::vector<std::u16string>& arguments,
-                                                 ProcessHandlers handlers);
+    static std::unique_ptr<BrowserProcess>
+    start(const std::u16string& program, const std::vector<std::u16string>& arguments, ProcessHandlers handlers);
     // Closes the job: the browser and all its processes are ended.
     ~BrowserProcess();
     BrowserProcess(const BrowserProcess&) = delete;
@@ -67,4 +67,4 @@ private:
 // runtime's parser expects, so that it reads back the same.
 std::u16string buildCommandLine(const std::u16string& program, const std::vector<std::u16string>& arguments);
 
-} // namespace win32browser
+}  // namespace win32browser

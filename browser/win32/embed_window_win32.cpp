@@ -9,7 +9,9 @@ namespace win32embed {
 
 namespace {
 
-HWND hwnd(NativeWindow window) { return reinterpret_cast<HWND>(window); }
+HWND hwnd(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
 
 struct Search {
     const std::vector<std::uint32_t>* processIds;
@@ -38,7 +40,7 @@ BOOL CALLBACK considerWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 NativeWindow findBrowserWindow(const std::vector<std::uint32_t>& processIds) {
     Search search {&processIds};
@@ -51,8 +53,8 @@ bool embedInto(NativeWindow window, NativeWindow parent) {
     if (!::IsWindow(child)) return false;
     // WS_CHILD before SetParent, and no frame of any kind.
     LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE);
-    style &= ~static_cast<LONG_PTR>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
-                                    WS_MINIMIZE | WS_MAXIMIZE);
+    style &= ~static_cast<LONG_PTR>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                                    WS_MAXIMIZEBOX | WS_MINIMIZE | WS_MAXIMIZE);
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     ::SetWindowLongPtrW(child, GWL_STYLE, style);
     LONG_PTR extended = ::GetWindowLongPtrW(child, GWL_EXSTYLE);
@@ -67,7 +69,8 @@ bool embedInto(NativeWindow window, NativeWindow parent) {
 
 bool isChildOf(NativeWindow window, NativeWindow parent) {
     const HWND child = hwnd(window);
-    return ::IsWindow(child) && ::GetParent(child) == hwnd(parent) && (::GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD);
+    return ::IsWindow(child) && ::GetParent(child) == hwnd(parent) &&
+           (::GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD);
 }
 
 void fitToParent(NativeWindow window) {
@@ -77,8 +80,8 @@ void fitToParent(NativeWindow window) {
 }
 
 void moveResize(NativeWindow window, Rect bounds) {
-    ::SetWindowPos(hwnd(window), nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ::SetWindowPos(hwnd(window), nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+                   bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void setVisible(NativeWindow window, bool visible) {
@@ -90,4 +93,4 @@ void focus(NativeWindow window) {
     ::SetFocus(hwnd(window));
 }
 
-} // namespace win32embed
+}  // namespace win32embed

@@ -25,4 +25,4 @@ void setVisible(NativeWindow window, bool visible);
 // Hands keyboard focus to it (when the game window is activated).
 void focus(NativeWindow window);
 
-} // namespace win32embed
+}  // namespace win32embed

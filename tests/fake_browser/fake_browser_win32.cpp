@@ -10,9 +10,9 @@
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
-#include <windows.h>
 #include <io.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,7 +36,9 @@ struct Options {
 };
 
 std::string narrow(const std::wstring& text) {
-    std::string out(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string out(
+        static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+        '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
     out.resize(out.size() - 1);
     return out;
@@ -56,13 +58,20 @@ Options parse() {
             const std::wstring prefix = name;
             return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
         };
-        if (const wchar_t* v = value(L"--fake-mode=")) options.mode = v;
-        else if (const wchar_t* v = value(L"--fake-window=")) options.window = v;
-        else if (const wchar_t* v = value(L"--fake-assets=")) options.assets = narrow(v);
-        else if (const wchar_t* v = value(L"--fake-exit-code=")) options.exitCode = static_cast<UINT>(std::wcstoul(v, nullptr, 10));
-        else if (const wchar_t* v = value(L"--fake-probe-handle=")) options.hasProbe = true, options.probe = handleFrom(v);
-        else if (arg == L"--fake-stay") options.stay = true;
-        else if (arg == L"--fake-helper") options.helper = true;
+        if (const wchar_t* v = value(L"--fake-mode="))
+            options.mode = v;
+        else if (const wchar_t* v = value(L"--fake-window="))
+            options.window = v;
+        else if (const wchar_t* v = value(L"--fake-assets="))
+            options.assets = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-exit-code="))
+            options.exitCode = static_cast<UINT>(std::wcstoul(v, nullptr, 10));
+        else if (const wchar_t* v = value(L"--fake-probe-handle="))
+            options.hasProbe = true, options.probe = handleFrom(v);
+        else if (arg == L"--fake-stay")
+            options.stay = true;
+        else if (arg == L"--fake-helper")
+            options.helper = true;
         else if (const wchar_t* v = value(L"--remote-debugging-io-pipes=")) {
             const std::wstring pair = v;
             const std::size_t comma = pair.find(L',');
@@ -87,7 +96,8 @@ bool writeAll(HANDLE pipe, const std::vector<unsigned char>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD wrote = 0;
-        if (!::WriteFile(pipe, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr)) return false;
+        if (!::WriteFile(pipe, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr))
+            return false;
         done += wrote;
     }
     return true;
@@ -117,9 +127,11 @@ void openWindow() {
     windowClass.lpszClassName = L"Chrome_WidgetWin_1";
     ::RegisterClassW(&windowClass);
     // A hidden window of the same class first, as Chromium has helpers of its own.
-    ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
-    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Fake browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                          800, 600, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                      windowClass.hInstance, nullptr);
+    const HWND window =
+        ::CreateWindowExW(0, windowClass.lpszClassName, L"Fake browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800,
+                          600, nullptr, nullptr, windowClass.hInstance, nullptr);
     ::UpdateWindow(window);
 }
 
@@ -151,10 +163,12 @@ std::string pipeFacts(const Options& options, HANDLE in, HANDLE out) {
     const HANDLE crtIn = crtHandle(3), crtOut = crtHandle(4);
     const bool crt = crtIn != INVALID_HANDLE_VALUE && crtOut != INVALID_HANDLE_VALUE;
     const bool fromSwitch = options.switchIn != INVALID_HANDLE_VALUE && options.switchOut != INVALID_HANDLE_VALUE;
-    std::string facts = crt && fromSwitch ? (crtIn == options.switchIn && crtOut == options.switchOut ? "pipes=crt+switch" : "pipes=mismatch")
-                        : crt             ? "pipes=crt"
-                        : fromSwitch      ? "pipes=switch"
-                                          : "pipes=none";
+    std::string facts =
+        crt && fromSwitch
+            ? (crtIn == options.switchIn && crtOut == options.switchOut ? "pipes=crt+switch" : "pipes=mismatch")
+        : crt        ? "pipes=crt"
+        : fromSwitch ? "pipes=switch"
+                     : "pipes=none";
     if (options.hasProbe) {
         DWORD flags = 0;
         facts += ::GetHandleInformation(options.probe, &flags) ? " probe=open" : " probe=closed";
@@ -220,7 +234,7 @@ DWORD WINAPI converse(void* parameter) {
     ::ExitProcess(options.exitCode);
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     _set_invalid_parameter_handler(ignoreInvalidParameter);
@@ -242,8 +256,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     if (talk.in == INVALID_HANDLE_VALUE || talk.out == INVALID_HANDLE_VALUE) return 2;
 
-    if (options.window == L"helper") startHelper();
-    else if (options.window != L"none") openWindow();
+    if (options.window == L"helper")
+        startHelper();
+    else if (options.window != L"none")
+        openWindow();
     ::CreateThread(nullptr, 0, converse, &talk, 0, nullptr);
     runWindowLoop();
     return 0;

@@ -45,7 +45,7 @@ std::vector<unsigned char> readFile(const std::string& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace
+}  // namespace
 
 void Protocol::reply(const Value& message, Value result) {
     Value out = object({{"id", message["id"]}, {"result", result.isNull() ? Value::object() : std::move(result)}});
@@ -63,12 +63,18 @@ bool Protocol::handle(const Value& message) {
     const std::string& method = message["method"].asString();
     const Value& params = message["params"];
     const bool browserWide = message.find("sessionId") == nullptr;
-    const Value pageInfo = object({{"targetId", Value(kPageTarget)}, {"type", Value("page")}, {"title", Value("")},
-                                   {"url", Value(url_)}, {"attached", Value(true)}});
+    const Value pageInfo = object({{"targetId", Value(kPageTarget)},
+                                   {"type", Value("page")},
+                                   {"title", Value("")},
+                                   {"url", Value(url_)},
+                                   {"attached", Value(true)}});
     if (method == "Browser.getVersion") {
-        reply(message, object({{"protocolVersion", Value("1.3")}, {"product", Value("Chrome/149.0.1.2")},
-                               {"revision", Value("@fake")}, {"userAgent", Value("FakeBrowser")},
-                               {"jsVersion", Value("0.0")}, {"fakeFacts", Value(options_.facts)}}));
+        reply(message, object({{"protocolVersion", Value("1.3")},
+                               {"product", Value("Chrome/149.0.1.2")},
+                               {"revision", Value("@fake")},
+                               {"userAgent", Value("FakeBrowser")},
+                               {"jsVersion", Value("0.0")},
+                               {"fakeFacts", Value(options_.facts)}}));
     } else if (method == "Browser.close") {
         reply(message, {});
         return false;
@@ -80,7 +86,9 @@ bool Protocol::handle(const Value& message) {
         if (browserWide && params["autoAttach"].asBool() && !pageAnnounced_) {
             pageAnnounced_ = true;
             event("Target.attachedToTarget",
-                  object({{"sessionId", Value(kPageSession)}, {"targetInfo", pageInfo}, {"waitingForDebugger", Value(false)}}),
+                  object({{"sessionId", Value(kPageSession)},
+                          {"targetInfo", pageInfo},
+                          {"waitingForDebugger", Value(false)}}),
                   "");
         }
     } else if (method == "Target.getTargets") {
@@ -175,25 +183,30 @@ void Protocol::onAnswered(const Value& params, bool fulfilled) {
 
 void Protocol::finishLoad() {
     event("Page.frameNavigated",
-          object({{"frame", object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
+          object({{"frame",
+                   object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
                   {"type", Value("Navigation")}}));
     const std::size_t schemeEnd = url_.find("://");
     const std::size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : url_.find('/', schemeEnd + 3);
     const std::string origin = schemeEnd == std::string::npos ? "null" : url_.substr(0, pathStart);
     ++contextId_;
     event("Runtime.executionContextCreated",
-          object({{"context", object({{"id", Value(contextId_)}, {"origin", Value(origin)}, {"name", Value("")},
-                                      {"auxData", object({{"frameId", Value(kPageTarget)}, {"isDefault", Value(true)},
+          object({{"context", object({{"id", Value(contextId_)},
+                                      {"origin", Value(origin)},
+                                      {"name", Value("")},
+                                      {"auxData", object({{"frameId", Value(kPageTarget)},
+                                                          {"isDefault", Value(true)},
                                                           {"type", Value("default")}})}})}}));
     event("Page.loadEventFired", object({{"timestamp", Value(1.0)}}));
     if (findings_.empty() || binding_.empty()) return;
     // The page's log messages ("L" then a line) reach the session log.
     for (const std::string& finding : findings_)
-        event("Runtime.bindingCalled", object({{"name", Value(binding_)}, {"payload", Value("sL\nfake browser: " + finding)},
+        event("Runtime.bindingCalled", object({{"name", Value(binding_)},
+                                               {"payload", Value("sL\nfake browser: " + finding)},
                                                {"executionContextId", Value(contextId_)}}));
     if (options_.closeAfterContent)
         event("Runtime.bindingCalled",
               object({{"name", Value(binding_)}, {"payload", Value("c")}, {"executionContextId", Value(contextId_)}}));
 }
 
-} // namespace fake
+}  // namespace fake

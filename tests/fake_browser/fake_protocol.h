@@ -16,8 +16,8 @@
 namespace fake {
 
 struct ProtocolOptions {
-    std::string assetsFolder;    // where game.html and m1..m5.ogg lie
-    std::string facts;           // how the pipes arrived, told in Browser.getVersion
+    std::string assetsFolder;  // where game.html and m1..m5.ogg lie
+    std::string facts;         // how the pipes arrived, told in Browser.getVersion
     bool closeAfterContent = true;
 };
 
@@ -55,4 +55,4 @@ private:
     int contextId_ = 0;
 };
 
-} // namespace fake
+}  // namespace fake

@@ -41,7 +41,8 @@ protected:
         // The machine's own entries come first and cannot be set aside here.
         for (const wchar_t* executable : {L"msedge.exe", L"chrome.exe"}) {
             HKEY key = nullptr;
-            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + executable).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + executable).c_str(), 0, KEY_READ,
+                                &key) == ERROR_SUCCESS) {
                 ::RegCloseKey(key);
                 GTEST_SKIP() << "a browser is registered for the whole machine";
             }
@@ -57,7 +58,8 @@ protected:
             ::SetEnvironmentVariableW(name, folder.c_str());
         }
         for (const wchar_t* executable : {L"msedge.exe", L"chrome.exe"})
-            ASSERT_NE(::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + executable).c_str()), ERROR_ACCESS_DENIED);
+            ASSERT_NE(::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + executable).c_str()),
+                      ERROR_ACCESS_DENIED);
     }
     void TearDown() override {
         for (const wchar_t* executable : {L"msedge.exe", L"chrome.exe"})
@@ -121,4 +123,4 @@ TEST_F(BrowserLocator, VersionComesFromTheFilesVersionResource) {
     EXPECT_EQ(browserFileVersion(u16(root_ / L"missing.exe")), u"");
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 // process behind.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -72,9 +72,9 @@ TEST(Win32BrowserProcess, PipeReachesTheBrowserBothWaysAndNothingElseIsInherited
     const HANDLE probe = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_TRUE(probe);
     Recorder recorder;
-    auto browser = startFake(recorder, {u"--fake-window=none",
-                                        u"--fake-probe-handle=" + [&] {
-                                            const std::string digits = std::to_string(reinterpret_cast<std::uintptr_t>(probe));
+    auto browser = startFake(recorder, {u"--fake-window=none", u"--fake-probe-handle=" + [&] {
+                                            const std::string digits =
+                                                std::to_string(reinterpret_cast<std::uintptr_t>(probe));
                                             return std::u16string(digits.begin(), digits.end());
                                         }()});
     ASSERT_TRUE(browser);
@@ -180,8 +180,14 @@ TEST(Win32BrowserProcess, ClosingTheJobEndsTheBrowserAndWhatItStarted) {
 
 TEST(Win32BrowserProcess, CommandLineReadsBackAsTheSameArguments) {
     const std::vector<std::u16string> arguments = {
-        u"plain", u"two words", u"", u"quote\"inside", u"C:\\dir with space\\", u"back\\\\slashes\\\"quote",
-        u"--user-data-dir=C:\\Users\\A B\\data", u"tab\there",
+        u"plain",
+        u"two words",
+        u"",
+        u"quote\"inside",
+        u"C:\\dir with space\\",
+        u"back\\\\slashes\\\"quote",
+        u"--user-data-dir=C:\\Users\\A B\\data",
+        u"tab\there",
     };
     const std::u16string line = win32browser::buildCommandLine(u"C:\\Program Files\\B\\b.exe", arguments);
     int count = 0;
@@ -194,4 +200,4 @@ TEST(Win32BrowserProcess, CommandLineReadsBackAsTheSameArguments) {
     ::LocalFree(parsed);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,9 @@
 
 namespace {
 
-HWND hwnd(NativeWindow window) { return reinterpret_cast<HWND>(window); }
+HWND hwnd(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
 
 HWND makeGameWindow() {
     WNDCLASSW windowClass = {};
@@ -94,7 +96,9 @@ TEST(Win32EmbedWindow, ABrowserWithoutAWindowHasNoneToFind) {
     if (fakeBrowserPath().empty()) GTEST_SKIP();
     std::vector<std::vector<unsigned char>> replies;
     win32browser::ProcessHandlers handlers;
-    handlers.onMessages = [&](std::vector<std::vector<unsigned char>> batch) { replies.insert(replies.end(), batch.begin(), batch.end()); };
+    handlers.onMessages = [&](std::vector<std::vector<unsigned char>> batch) {
+        replies.insert(replies.end(), batch.begin(), batch.end());
+    };
     auto browser = win32browser::BrowserProcess::start(fakeBrowserPath(), {u"--fake-window=none"}, handlers);
     ASSERT_TRUE(browser);
     devtools::Value command = devtools::Value::object();
@@ -105,4 +109,4 @@ TEST(Win32EmbedWindow, ABrowserWithoutAWindowHasNoneToFind) {
     EXPECT_EQ(win32embed::findBrowserWindow(browser->processIds()), 0u);
 }
 
-} // namespace
+}  // namespace

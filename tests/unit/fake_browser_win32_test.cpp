@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/text.h"
 #include "browser/devtools/devtools_connection.h"
 #include "browser/win32/browser_process_win32.h"
-#include "base/text.h"
 #include "unit/support/fake_browser_win32.h"
 
 namespace {
@@ -25,7 +25,8 @@ Value::Bytes readAsset(const std::string& name) {
 }
 
 TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
-    if (fakeBrowserPath().empty() || assetsFolder().empty()) GTEST_SKIP() << "QUILLORA_FAKE_BROWSER and QUILLORA_SOURCE_DIR";
+    if (fakeBrowserPath().empty() || assetsFolder().empty())
+        GTEST_SKIP() << "QUILLORA_FAKE_BROWSER and QUILLORA_SOURCE_DIR";
     std::unique_ptr<win32browser::BrowserProcess> browser;
     devtools::Connection connection([&](const std::vector<unsigned char>& bytes) {
         browser->write(bytes);
@@ -63,9 +64,11 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
     ASSERT_TRUE(pumpUntil([&] { return !pageSession.empty(); }));
     connection.send("Runtime.addBinding", Value::object({{"name", Value("channel")}}), pageSession);
     Value patterns = Value::array();
-    patterns.push(Value::object({{"urlPattern", Value("https://quillora.invalid/*")}, {"requestStage", Value("Request")}}));
+    patterns.push(
+        Value::object({{"urlPattern", Value("https://quillora.invalid/*")}, {"requestStage", Value("Request")}}));
     connection.send("Fetch.enable", Value::object({{"patterns", patterns}}), pageSession);
-    connection.send("Page.navigate", Value::object({{"url", Value("https://quillora.invalid/game.html")}}), pageSession);
+    connection.send("Page.navigate", Value::object({{"url", Value("https://quillora.invalid/game.html")}}),
+                    pageSession);
     ASSERT_TRUE(pumpUntil([&] { return !payloads.empty() && payloads.back() == "c"; }));
 
     const auto size = [](const char* name) { return std::to_string(readAsset(name).size()); };
@@ -79,7 +82,9 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
         "c",
     };
     EXPECT_EQ(payloads, expected);
-    const auto at = [&](const char* method) { return std::find(events.begin(), events.end(), method) - events.begin(); };
+    const auto at = [&](const char* method) {
+        return std::find(events.begin(), events.end(), method) - events.begin();
+    };
     EXPECT_LT(at("Runtime.executionContextCreated"), at("Page.loadEventFired"));
     EXPECT_LT(at("Page.loadEventFired"), at("Runtime.bindingCalled"));
 
@@ -89,4 +94,4 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
     EXPECT_EQ(end->exitCode, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // ASCII letters and digits, white space with U+0085 among it.
 #include <gtest/gtest.h>
 
-#include "diagnostics/session_log.h"
 #include "base/text.h"
+#include "diagnostics/session_log.h"
 
 namespace {
 
@@ -17,4 +17,4 @@ TEST(LinuxTextClasses, StayAsDocumented) {
     for (const auto& [message, masked] : cases) EXPECT_EQ(maskDocumentNames(message), masked) << toUtf8(message);
 }
 
-} // namespace
+}  // namespace

@@ -3,8 +3,8 @@
 // no white space there.
 #include <gtest/gtest.h>
 
-#include "diagnostics/session_log.h"
 #include "base/text.h"
+#include "diagnostics/session_log.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ TEST(Win32TextClasses, FollowTheWideCRuntime) {
 
 TEST(Win32TextClasses, MaskingFollowsThem) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"x.html\u00e9", u"x.html\u00e9"},           // the name goes on: no document
+        {u"x.html\u00e9", u"x.html\u00e9"},  // the name goes on: no document
         {u"open x.htm\u0660 now", u"open x.htm\u0660 now"},
-        {u"a\u0085x.html", u"page"},                  // U+0085 does not end the token
+        {u"a\u0085x.html", u"page"},  // U+0085 does not end the token
         {u"a\u3000x.html", u"a\u3000page"},
     };
     for (const auto& [message, masked] : cases) EXPECT_EQ(maskDocumentNames(message), masked) << toUtf8(message);
 }
 
-} // namespace
+}  // namespace

@@ -18,11 +18,15 @@ std::u16string windowsPath(const char* variable, const char* suffix) {
     return std::u16string(path.begin(), path.end());
 }
 
-} // namespace
+}  // namespace
 
-std::u16string fakeBrowserPath() { return windowsPath("QUILLORA_FAKE_BROWSER", ""); }
+std::u16string fakeBrowserPath() {
+    return windowsPath("QUILLORA_FAKE_BROWSER", "");
+}
 
-std::u16string assetsFolder() { return windowsPath("QUILLORA_SOURCE_DIR", "/assets"); }
+std::u16string assetsFolder() {
+    return windowsPath("QUILLORA_SOURCE_DIR", "/assets");
+}
 
 bool pumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
     registerWindowClasses();  // the main loop's task window with them
@@ -31,7 +35,8 @@ bool pumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
         const ULONGLONG now = ::GetTickCount64();
         if (now >= end) return false;
         // Conditions that no message announces are looked at again now and then.
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)), QS_ALLINPUT);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                                    QS_ALLINPUT);
         MSG message;
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&message);
