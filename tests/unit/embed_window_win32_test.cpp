@@ -87,6 +87,11 @@ TEST(Win32EmbedWindow, TheBrowsersWindowBecomesAChildFillingTheGameWindow) {
         EXPECT_FALSE(::IsWindowVisible(hwnd(found)));
         win32embed::setVisible(found, true);
         EXPECT_TRUE(::IsWindowVisible(hwnd(found)));
+
+        ::SetForegroundWindow(game);
+        ::SetFocus(game);
+        win32embed::focus(found);
+        EXPECT_EQ(::GetFocus(), hwnd(found)) << "the keyboard goes to the page";
         browser.reset();
         ::DestroyWindow(game);
     }
