@@ -10,9 +10,10 @@
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
+#include <windows.h>
+// After windows.h, which they build on.
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <string>

@@ -5,8 +5,9 @@
 // process behind.
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <optional>
 #include <string>
