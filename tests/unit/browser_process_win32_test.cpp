@@ -9,6 +9,9 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +180,56 @@ TEST(Win32BrowserProcess, ClosingTheJobEndsTheBrowserAndWhatItStarted) {
     browser.reset();
     EXPECT_EQ(::WaitForMultipleObjects(2, processes.data(), TRUE, 5000), WAIT_OBJECT_0);
     for (const HANDLE process : processes) ::CloseHandle(process);
+}
+
+// Run only as the child of the test below: a shell that holds a browser
+// and is then killed from outside.
+TEST(Win32BrowserProcessHost, HoldsABrowserUntilKilled) {
+    const char* pidFile = std::getenv("QUILLORA_BROWSER_HOST_FILE");
+    if (!pidFile) GTEST_SKIP() << "started by TheBrowserEndsWithTheShellHoweverItEnds";
+    Recorder recorder;
+    auto browser = startFake(recorder, {u"--fake-mode=silence", u"--fake-window=none"});
+    ASSERT_TRUE(browser);
+    const std::string partial = std::string(pidFile) + ".partial";
+    std::ofstream(partial) << browser->processId();
+    ::MoveFileExA(partial.c_str(), pidFile, MOVEFILE_REPLACE_EXISTING);
+    pumpUntil([] { return false; }, 60000);
+}
+
+TEST(Win32BrowserProcess, TheBrowserEndsWithTheShellHoweverItEnds) {
+    if (fakeBrowserPath().empty()) GTEST_SKIP();
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring pidFile =
+        std::wstring(temp) + L"quillora-host-" + std::to_wstring(::GetCurrentProcessId()) + L".pid";
+    ::DeleteFileW(pidFile.c_str());
+    ::SetEnvironmentVariableW(L"QUILLORA_BROWSER_HOST_FILE", pidFile.c_str());
+    std::wstring line =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=Win32BrowserProcessHost.HoldsABrowserUntilKilled";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION host = {};
+    const BOOL started =
+        ::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &host);
+    ::SetEnvironmentVariableW(L"QUILLORA_BROWSER_HOST_FILE", nullptr);
+    ASSERT_TRUE(started);
+    DWORD browserPid = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        std::ifstream in {std::filesystem::path(pidFile)};
+        return in >> browserPid && browserPid != 0;
+    }));
+    const HANDLE browser = ::OpenProcess(SYNCHRONIZE, FALSE, browserPid);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(::WaitForSingleObject(browser, 0), WAIT_TIMEOUT);
+    // As a crash would: no destructor of the shell's runs.
+    ::TerminateProcess(host.hProcess, 3);
+    EXPECT_EQ(::WaitForSingleObject(browser, 5000), WAIT_OBJECT_0) << "the job ended the browser with its shell";
+    ::CloseHandle(browser);
+    ::CloseHandle(host.hThread);
+    ::CloseHandle(host.hProcess);
+    ::DeleteFileW(pidFile.c_str());
 }
 
 TEST(Win32BrowserProcess, CommandLineReadsBackAsTheSameArguments) {
