@@ -188,8 +188,11 @@ TEST(Win32BrowserProcessHost, HoldsABrowserUntilKilled) {
     const char* pidFile = std::getenv("QUILLORA_BROWSER_HOST_FILE");
     if (!pidFile) GTEST_SKIP() << "started by TheBrowserEndsWithTheShellHoweverItEnds";
     Recorder recorder;
-    auto browser = startFake(recorder, {u"--fake-mode=silence", u"--fake-window=none"});
+    // A browser hung on Browser.close: the end of its pipe does not end it.
+    auto browser = startFake(recorder, {u"--fake-mode=ignore-close", u"--fake-window=none"});
     ASSERT_TRUE(browser);
+    browser->write(command(1, "Browser.close"));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.reply(1); }));
     const std::string partial = std::string(pidFile) + ".partial";
     std::ofstream(partial) << browser->processId();
     ::MoveFileExA(partial.c_str(), pidFile, MOVEFILE_REPLACE_EXISTING);
