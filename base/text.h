@@ -21,10 +21,11 @@ bool startsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix);
 // Position of needle in haystack ignoring ASCII case, or npos.
 std::size_t findIgnoreCase(std::u16string_view haystack, std::u16string_view needle);
 
-// Character classes of the wide C library in the "C" locale, applied to
-// UTF-16 code units: letters and digits are ASCII ones, white space is the
-// ASCII set plus the Unicode spaces the Windows runtime knows.
 bool isAsciiAlnum(char16_t c);
+// The wide C library's character classes, applied to UTF-16 code units.
+// Windows: the C runtime's iswalnum and iswspace (text_classes_win32.cpp).
+// Linux: letters and digits are ASCII ones, white space is the ASCII set
+// plus the Unicode spaces, U+0085 among them (text_classes_linux.cpp).
 bool isWideAlnum(char16_t c);
 bool isWideSpace(char16_t c);
 

@@ -1,4 +1,4 @@
-// What the browser benchmarks share: the layer's own loop, a headless
+// What the browser benchmarks share: the program's own loop, a headless
 // browser through the layer, temporary folders and a free loopback port.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "browser/browser_platform.h"
-#include "browser/devtools/standalone_loop.h"
 #include "content/embedded_package.h"
+#include "base/main_loop.h"
 #include "base/text.h"
 
 namespace benchsupport {
@@ -26,6 +26,11 @@ inline double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Lets the loop run for a while (the browser settles, the other side idles).
+inline void runFor(unsigned milliseconds) {
+    runUntil([] { return false; }, milliseconds);
 }
 
 inline double nowMs() {

@@ -14,7 +14,6 @@
 
 #include "bench/browser_bench_support.h"
 #include "browser/devtools/browser_process.h"
-#include "browser/devtools/loop_hooks.h"
 #include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
@@ -60,7 +59,6 @@ std::vector<double> timesContent, timesNginx;
 double longestStallMs = 0, longestIdleStallMs = 0;
 
 bool startBrowser() {
-    devtools::standalone::install(nullptr);
     EnvironmentOptions options;
     options.additionalBrowserArguments =
         u"--headless --disable-gpu --disable-background-networking --disable-component-update";
@@ -72,7 +70,7 @@ bool startBrowser() {
             return kOk;
         })))
         return false;
-    devtools::standalone::runUntil([&] { return done; }, 30000);
+    runUntil([&] { return done; }, 30000);
     if (!browser.environment) return false;
     done = false;
     browser.environment->createController(0, [&](HResult, ControllerRef c) {
@@ -80,7 +78,7 @@ bool startBrowser() {
         done = true;
         return kOk;
     });
-    devtools::standalone::runUntil([&] { return done; }, 30000);
+    runUntil([&] { return done; }, 30000);
     if (!browser.controller) return false;
     browser.view = browser.controller->coreWebView2();
     browser.view->settings()->setIsWebMessageEnabled(true);
@@ -130,7 +128,7 @@ bool startNginx(const fs::path& bigFile) {
         ::_exit(127);
     }
     nginxOrigin = "http://127.0.0.1:" + std::to_string(port) + "/";
-    devtools::standalone::runFor(500);
+    runFor(500);
     return nginx > 0;
 }
 
@@ -147,7 +145,7 @@ struct StallWatch {
         arm(++generation);
     }
     void arm(int armed) {
-        devtools::loopHooks().startTimer(5, [this, armed] {
+        startTimer(5, [this, armed] {
             if (armed != generation || !on) return;
             const double now = nowMs();
             *longest = std::max(*longest, now - last - 5);
@@ -160,7 +158,7 @@ struct StallWatch {
 double loadOnce(const std::u16string& url) {
     browser.lastMs = -1;
     browser.view->navigate(url);
-    devtools::standalone::runUntil([] { return browser.lastMs >= 0; }, 120000);
+    runUntil([] { return browser.lastMs >= 0; }, 120000);
     return browser.lastMs;
 }
 

@@ -40,7 +40,6 @@ std::string nginxOrigin;
 std::vector<double> timesContent, timesNginx;
 
 bool startBrowser() {
-    devtools::standalone::install(nullptr);
     EnvironmentOptions options;
     options.additionalBrowserArguments =
         u"--headless --disable-gpu --disable-background-networking --disable-component-update";
@@ -53,7 +52,7 @@ bool startBrowser() {
             return kOk;
         })))
         return false;
-    devtools::standalone::runUntil([&] { return done; }, 30000);
+    runUntil([&] { return done; }, 30000);
     if (!browser.environment) return false;
     done = false;
     browser.environment->createController(0, [&](HResult, ControllerRef c) {
@@ -61,7 +60,7 @@ bool startBrowser() {
         done = true;
         return kOk;
     });
-    devtools::standalone::runUntil([&] { return done; }, 30000);
+    runUntil([&] { return done; }, 30000);
     if (!browser.controller) return false;
     browser.view = browser.controller->coreWebView2();
     browser.view->settings()->setIsWebMessageEnabled(true);
@@ -105,14 +104,14 @@ bool startNginx() {
         ::_exit(127);
     }
     nginxOrigin = "http://127.0.0.1:" + std::to_string(port) + "/";
-    devtools::standalone::runFor(500);
+    runFor(500);
     return nginx > 0;
 }
 
 double loadOnce(const std::u16string& url) {
     browser.lastMs = -1;
     browser.view->navigate(url);
-    devtools::standalone::runUntil([] { return browser.lastMs >= 0; }, 30000);
+    runUntil([] { return browser.lastMs >= 0; }, 30000);
     return browser.lastMs;
 }
 

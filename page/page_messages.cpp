@@ -9,11 +9,12 @@ namespace {
 constexpr std::size_t kMaxNameField = 32;
 
 // Hash and stage become a file name: only letters and digits, 1 to 32 of
-// them, so a page can never steer the file out of the shader folder.
+// them (ASCII on every platform), so a page can never steer the file out
+// of the shader folder.
 bool isNameField(std::u16string_view field) {
     if (field.empty() || field.size() > kMaxNameField) return false;
     for (const char16_t c : field)
-        if (!isWideAlnum(c)) return false;
+        if (!isAsciiAlnum(c)) return false;
     return true;
 }
 

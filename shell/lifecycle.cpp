@@ -98,13 +98,17 @@ void writeSessionHeader() {
               logFilePath());
 }
 
-} // namespace
-
-void endRunWithoutWindowing() {
+// The window system went away under a running loop (the X server ended):
+// the windows and the browser cannot be released any more, so the rest of
+// the shutdown runs from here (report worker, end line, pause, data folder)
+// and the process ends with 0.
+[[noreturn]] void endRunWithoutWindowing() {
     logLine(u"[SESSION ERROR] the connection to the window system was lost");
     finishShutdown();
     std::_Exit(0);
 }
+
+} // namespace
 
 int runShell() {
     return runShellWith(reportWorker);
@@ -124,6 +128,7 @@ int runShellWith(const std::function<void()>& worker) {
     // Without a game window no destruction would ever end the loop (no X
     // display, for one): the run then goes straight to the normal shutdown,
     // which still removes the data folder and exits with 0.
+    onWindowSystemLost(endRunWithoutWindowing);
     const bool classesRegistered = registerWindowClasses();
     const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
     if (gameWindow) {

@@ -5,6 +5,8 @@
 
 #include "browser/browser_platform.h"
 
+#include <functional>
+
 // The drawing library's process-wide start and stop (GDI+ on Windows;
 // Cairo needs none).
 void startGraphics();
@@ -24,6 +26,10 @@ void createSplashWindow(NativeWindow gameWindow);
 
 // Runs the main loop until the game window has been destroyed.
 void runMessageLoop();
+
+// What to do when the window system goes away under a running loop (the X
+// server ends); Windows has no such event.
+void onWindowSystemLost(std::function<void()> handler);
 
 // Lets go of the windowing system once nothing uses it any more.
 void closeWindowing();

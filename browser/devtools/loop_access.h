@@ -1,6 +1,7 @@
 // How the DevTools layer reaches the main loop: every timer and watch of
 // the layer goes through these few functions, defined in one file
-// (loop_access_linux.cpp), so the loop behind them changes in one place.
+// (loop_access_linux.cpp, over base/main_loop.h), so the loop behind them
+// changes in one place.
 #pragma once
 
 #include <cstdint>

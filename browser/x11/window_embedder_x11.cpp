@@ -3,7 +3,7 @@
 #include "browser/window_embedder.h"
 
 #include "browser/x11/embed_window.h"
-#include "browser/x11/loop_display.h"
+#include "base/x11/main_display.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ public:
     void onFocusReaching(NativeWindow parent, std::function<void()> handler) override;
 
 private:
-    static _XDisplay* display() { return devtools::loop::display(); }
+    static Display* display() { return mainDisplay(); }
 };
 
 // The loop keeps its observers for good: one is registered, and it calls
@@ -54,9 +54,9 @@ void X11WindowEmbedder::onFocusReaching(NativeWindow parent, std::function<void(
     handOff.handler = std::move(handler);
     if (handOff.observing) return;
     handOff.observing = true;
-    devtools::loop::observeXEvents([](const void* event) {
+    observeXEvents([](const XEvent& event) {
         FocusHandOff& current = focusHandOff();
-        if (current.handler && x11embed::isFocusInOf(event, current.parent)) {
+        if (current.handler && x11embed::isFocusInOf(&event, current.parent)) {
             std::function<void()> handler = current.handler;
             handler();
         }

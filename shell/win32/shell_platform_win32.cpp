@@ -3,6 +3,9 @@
 #include "shell/shell_platform.h"
 #include "shell/win32/win32_windows.h"
 
+#include "base/main_loop.h"
+#include "base/win32/task_window.h"
+
 #include "shell/game_window_messages.h"
 #include "shell/launch_settings.h"
 
@@ -68,12 +71,11 @@ void createSplashWindow(NativeWindow gameWindow) {
 }
 
 void runMessageLoop() {
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
+    runMainLoop();
 }
+
+// A window station does not go away under a running program.
+void onWindowSystemLost(std::function<void()>) {}
 
 void closeWindowing() {
     destroyTaskWindow();

@@ -22,8 +22,3 @@ ScreenSize& startScreenSize();
 
 LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK splashWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The hidden window that runs posted tasks and timers for the main loop;
-// made on the main thread before the first window of the shell.
-void createTaskWindow();
-void destroyTaskWindow();

@@ -25,6 +25,7 @@ bool registerWindowClasses() {
 
 void runMessageLoop() {
     runMainLoop();
+    if (mainDisplay()) XFlush(mainDisplay());
 }
 
 void closeWindowing() {

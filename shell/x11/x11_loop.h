@@ -1,17 +1,17 @@
-// The shell's own side of the X11 main loop (shell/main_loop.h is what other
-// subsystems see): the display connection, per-window event handlers, a
-// repeating timer and the quit flag.
+// The shell's own side of the X connection (base/x11/main_display.h is what
+// other folders see): opening it, which makes it one more descriptor of the
+// main loop, and the per-window event handlers.
 #pragma once
 
 #include <X11/Xlib.h>
 
-#include <cstdint>
 #include <functional>
 
-// Opens the connection named by $DISPLAY; false when there is none. X errors
-// are never fatal afterwards: a failed request (a hot key another program
-// holds, a window that went away) is ignored, as the window calls' results
-// are.
+// Opens the connection named by $DISPLAY and has the main loop watch it;
+// false when there is none. X errors are never fatal afterwards: a failed
+// request (a hot key another program holds, a window that went away) is
+// ignored, as the window calls' results are. Losing the connection calls
+// what onWindowSystemLost registered (shell/shell_platform.h).
 bool openMainDisplay();
 void closeMainDisplay();
 
@@ -20,11 +20,3 @@ void closeMainDisplay();
 using XEventHandler = std::function<void(XEvent& event)>;
 void setWindowEventHandler(Window window, XEventHandler handler);
 void removeWindowEventHandler(Window window);
-
-// Calls task every interval until cancelTimer.
-std::uint64_t startRepeatingTimer(unsigned milliseconds, std::function<void()> task);
-
-// Runs until quitMainLoop has been called; what is due when it is called
-// still finishes its turn.
-void runMainLoop();
-void quitMainLoop();

@@ -1,5 +1,5 @@
-// Posted tasks and one-shot timers on Windows arrive through the thread's
-// ordinary message loop, on the main thread.
+// Posted tasks and timers on Windows arrive through the thread's ordinary
+// message loop, on the main thread; runUntil runs that same loop.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -58,6 +58,27 @@ TEST(Win32MainLoop, TimersFireOnceAfterTheirDelayUnlessCancelled) {
     EXPECT_EQ(fired, 1);
     EXPECT_GE(firedAt - started, 50u);
     EXPECT_EQ(cancelledFired, 0);
+}
+
+TEST(Win32MainLoop, RunUntilServesRepeatingTimersAndEndsOnTimeoutOrQuit) {
+    ASSERT_TRUE(registerWindowClasses());
+    int ticks = 0;
+    std::uint64_t repeating = 0;
+    repeating = startRepeatingTimer(10, [&] {
+        if (++ticks == 3) cancelTimer(repeating);
+    });
+    EXPECT_TRUE(runUntil([&] { return ticks == 3; }, 20000));
+    EXPECT_FALSE(runUntil([] { return false; }, 100));
+    EXPECT_EQ(ticks, 3) << "a cancelled repeating timer stops";
+
+    const ULONGLONG started = ::GetTickCount64();
+    EXPECT_FALSE(runUntil([] { return false; }, 80));
+    EXPECT_GE(::GetTickCount64() - started, 70u);
+
+    postToMainThread([] { quitMainLoop(); });
+    const ULONGLONG quitStarted = ::GetTickCount64();
+    EXPECT_FALSE(runUntil([] { return false; }, 20000));
+    EXPECT_LT(::GetTickCount64() - quitStarted, 10000u);
 }
 
 } // namespace

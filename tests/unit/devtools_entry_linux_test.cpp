@@ -18,12 +18,17 @@
 #include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
+#include "base/main_loop.h"
 #include "base/text.h"
-#include "browser/devtools/standalone_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Lets the program's loop run for a while, for what must not happen.
+void runFor(unsigned milliseconds) {
+    runUntil([] { return false; }, milliseconds);
+}
 
 // Processes whose command line names the folder (the browser and its helpers).
 std::vector<int> processesUsing(const std::string& folder) {
@@ -82,7 +87,6 @@ protected:
     void SetUp() override {
         // As the program does: a browser that dies while we write is an EPIPE.
         std::signal(SIGPIPE, SIG_IGN);
-        devtools::standalone::install(nullptr);
         // Short: the browser's socket folder goes inside the data folder only
         // while its path fits a Unix socket address.
         root_ = fs::temp_directory_path() / ("qdt-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
@@ -114,7 +118,7 @@ protected:
                 return kOk;
             });
         if (failed(result)) return result;
-        if (!devtools::standalone::runUntil([&] { return done; }, 40000)) return kFail;
+        if (!runUntil([&] { return done; }, 40000)) return kFail;
         return page.environment ? kOk : kFail;
     }
 
@@ -125,7 +129,7 @@ protected:
             done = true;
             return kOk;
         }), kOk);
-        ASSERT_TRUE(devtools::standalone::runUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(runUntil([&] { return done; }, 20000));
         ASSERT_TRUE(page.controller);
         page.view = page.controller->coreWebView2();
         ASSERT_TRUE(page.view);
@@ -237,12 +241,12 @@ TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
         scriptResult = result;
         return kOk;
     });
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return scriptResult != 1; }, 10000));
+    ASSERT_TRUE(runUntil([&] { return scriptResult != 1; }, 10000));
     EXPECT_EQ(scriptResult, kOk);
 
     page.view->navigate(std::u16string(contentOrigin) + u"index.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.closeRequests > 0; }, 20000));
-    devtools::standalone::runFor(200);
+    ASSERT_TRUE(runUntil([&] { return page.closeRequests > 0; }, 20000));
+    runFor(200);
 
     ASSERT_GE(page.messages.size(), 3u);
     EXPECT_EQ(page.messages[0], u"L\nhooked");
@@ -273,12 +277,12 @@ TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFa
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, false);
     page.view->navigate(std::u16string(contentOrigin) + u"quiet.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.navigations.empty(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !page.navigations.empty(); }, 20000));
     EXPECT_TRUE(page.navigations[0].first);
     // Nothing answers it: the request fails as an unresolvable host would.
     page.view->navigate(std::u16string(contentOrigin) + u"nothing-answers-this");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.navigations.size() >= 2; }, 20000));
-    devtools::standalone::runFor(300);
+    ASSERT_TRUE(runUntil([&] { return page.navigations.size() >= 2; }, 20000));
+    runFor(300);
     ASSERT_EQ(page.navigations.size(), 2u);
     EXPECT_FALSE(page.navigations[1].first);
     EXPECT_EQ(page.navigations[1].second, 13); // host name not resolved
@@ -291,7 +295,7 @@ TEST_F(BrowserDevTools, ARendererCrashAndTheBrowsersDeathAreReportedOnce) {
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, false);
     page.view->navigate(u"chrome://crash");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return !page.failures.empty(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !page.failures.empty(); }, 20000));
     EXPECT_EQ(page.failures[0].first, 1);
     EXPECT_FALSE(page.failures[0].second);
 
@@ -304,8 +308,8 @@ TEST_F(BrowserDevTools, ARendererCrashAndTheBrowsersDeathAreReportedOnce) {
         const std::size_t close = stat.rfind(')');
         if (std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1) == ::getpid()) ::kill(pid, SIGKILL);
     }
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.failures.size() >= 2; }, 10000));
-    devtools::standalone::runFor(200);
+    ASSERT_TRUE(runUntil([&] { return page.failures.size() >= 2; }, 10000));
+    runFor(200);
     ASSERT_EQ(page.failures.size(), 2u);
     EXPECT_EQ(page.failures[1].first, 0);
     ASSERT_TRUE(page.failures[1].second);
@@ -350,7 +354,7 @@ TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
     EXPECT_EQ(result, kFileNotFound);
     EXPECT_EQ(versionResult, kFileNotFound);
     EXPECT_TRUE(version.empty());
-    devtools::standalone::runFor(50);
+    runFor(50);
     EXPECT_FALSE(completed);
 }
 
@@ -385,7 +389,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 7; }, 60000))
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 7; }, 60000))
         << progress(page);
     const std::u16string expected[] = {
         u"start",
@@ -421,10 +425,10 @@ TEST_F(BrowserDevTools, ABrowserStoppedWhileTakingABigAnswerGetsAllOfItAndKeepsA
         if (uri.find(u"fifty.bin") != std::u16string::npos) ::kill(browser, SIGSTOP);
     };
     page.view->navigate(std::u16string(contentOrigin) + u"stall.html");
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
-    devtools::standalone::runFor(6000);
+    ASSERT_TRUE(runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
+    runFor(6000);
     ::kill(browser, SIGCONT);
-    ASSERT_TRUE(devtools::standalone::runUntil([&] { return page.messages.size() >= 2; }, 60000))
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2; }, 60000))
         << progress(page);
     EXPECT_EQ(page.messages[0], u"bytes 52428800");
     EXPECT_EQ(page.messages[1], u"then small");

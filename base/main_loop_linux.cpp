@@ -1,11 +1,9 @@
-// One poll() over the X connection, the watched descriptors (the browser's
-// pipe), an eventfd that wakes the loop for posted tasks, and the next due
-// timer. Everything but postToMainThread is main-thread only.
+// One poll() over the watched descriptors (the X connection, the browser's
+// pipe, ...), an eventfd that wakes the loop for posted tasks, and the next
+// due timer. A turn runs the posted tasks, then what buffered sources hold
+// already, then the due timers, then waits and calls the ready descriptors'
+// handlers.
 #include "base/main_loop.h"
-#include "base/x11/main_display.h"
-#include "shell/x11/x11_loop.h"
-
-#include "shell/lifecycle.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,7 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,15 +27,14 @@ struct Timer {
     std::function<void()> task;
 };
 
+struct Watch {
+    short events = POLLIN;
+    std::function<bool()> hasBuffered;  // empty: nothing read ahead
+    std::function<void(short)> handler;
+};
+
 struct LoopState {
-    Display* display = nullptr;
     bool quit = false;
-    std::unordered_map<Window, XEventHandler> windowHandlers;
-    std::vector<std::function<void(const XEvent&)>> observers;
-    struct Watch {
-        short events = POLLIN;
-        std::function<void(short)> handler;
-    };
     std::map<int, Watch> watches;
     std::map<std::uint64_t, Timer> timers;
     std::uint64_t nextTimerId = 1;
@@ -57,16 +54,7 @@ LoopState& loop() {
     return *state;
 }
 
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The X server went away (or the connection broke): nothing of the windows
-// can be released any more; the rest of the shutdown still runs.
-int onConnectionLost(Display* display) {
-    if (display == loop().display) endRunWithoutWindowing();
-    return 0;  // another connection: Xlib ends the process as it always does
-}
+using StopWhen = const std::function<bool()>&;
 
 void runPostedTasks(LoopState& state) {
     std::deque<std::function<void()>> tasks;
@@ -81,26 +69,33 @@ void runPostedTasks(LoopState& state) {
     for (auto& task : tasks) task();
 }
 
-void dispatchXEvents(LoopState& state) {
-    if (!state.display) return;
-    // Only what is there now: a stream of events that never runs dry (two
-    // clients restacking in answer to each other) must not keep the loop
-    // from its timers, posted tasks and other descriptors.
-    for (int queued = XPending(state.display); !state.quit && queued > 0; --queued) {
-        XEvent event;
-        XNextEvent(state.display, &event);
-        // A handler may remove itself or others: look it up afresh, and
-        // call a copy.
-        if (auto found = state.windowHandlers.find(event.xany.window); found != state.windowHandlers.end()) {
-            XEventHandler handler = found->second;
-            handler(event);
-        }
-        const auto observers = state.observers;
-        for (const auto& observer : observers) observer(event);
+// A handler may remove itself or others: every call looks the watch up
+// afresh and calls a copy.
+void callWatch(LoopState& state, int fd, short revents) {
+    const auto found = state.watches.find(fd);
+    if (found == state.watches.end()) return;  // unwatched meanwhile
+    const auto handler = found->second.handler;
+    handler(revents);
+}
+
+std::vector<int> bufferedDescriptors(LoopState& state) {
+    std::vector<int> fds;
+    for (const auto& [fd, watch] : state.watches)
+        if (watch.hasBuffered) fds.push_back(fd);
+    return fds;
+}
+
+void runBufferedSources(LoopState& state, StopWhen stop) {
+    for (const int fd : bufferedDescriptors(state)) {
+        if (stop()) return;
+        const auto found = state.watches.find(fd);
+        if (found == state.watches.end() || !found->second.hasBuffered) continue;
+        const auto hasBuffered = found->second.hasBuffered;
+        if (hasBuffered()) callWatch(state, fd, POLLIN);
     }
 }
 
-void runDueTimers(LoopState& state) {
+void runDueTimers(LoopState& state, StopWhen stop) {
     const Clock::time_point now = Clock::now();
     std::vector<std::uint64_t> due;
     for (const auto& [id, timer] : state.timers)
@@ -117,74 +112,57 @@ void runDueTimers(LoopState& state) {
             if (found->second.due <= now) found->second.due = now + found->second.interval;
         }
         task();
-        if (state.quit) return;
+        if (stop()) return;
     }
 }
 
-int pollTimeout(LoopState& state) {
+// How long poll() may wait: not at all with work in hand, else until the
+// next timer or the caller's deadline. Every buffered source is asked, since
+// asking is also where it sends what it has queued (Xlib flushes).
+int pollTimeout(LoopState& state, std::optional<Clock::time_point> deadline) {
+    bool workInHand = false;
+    for (const int fd : bufferedDescriptors(state)) {
+        const auto found = state.watches.find(fd);
+        if (found != state.watches.end() && found->second.hasBuffered()) workInHand = true;
+    }
     {
         const std::lock_guard<std::mutex> hold(state.postedLock);
-        if (!state.posted.empty()) return 0;
+        if (!state.posted.empty()) workInHand = true;
     }
-    if (state.display && XEventsQueued(state.display, QueuedAfterFlush) > 0) return 0;
-    if (state.timers.empty()) return -1;
-    Clock::time_point next = Clock::time_point::max();
+    if (workInHand) return 0;
+    Clock::time_point next = deadline.value_or(Clock::time_point::max());
     for (const auto& [id, timer] : state.timers) next = std::min(next, timer.due);
+    if (next == Clock::time_point::max()) return -1;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
 }
 
-void pollOnce(LoopState& state) {
+void pollOnce(LoopState& state, std::optional<Clock::time_point> deadline, StopWhen stop) {
     std::vector<pollfd> fds;
-    if (state.display) fds.push_back({ConnectionNumber(state.display), POLLIN, 0});
     if (state.wakeFd >= 0) fds.push_back({state.wakeFd, POLLIN, 0});
     const std::size_t firstWatch = fds.size();
     for (const auto& [fd, watch] : state.watches) fds.push_back({fd, watch.events, 0});
 
-    if (::poll(fds.data(), fds.size(), pollTimeout(state)) <= 0) return;
-    for (std::size_t i = firstWatch; i < fds.size() && !state.quit; ++i) {
-        if (!fds[i].revents) continue;
-        auto found = state.watches.find(fds[i].fd);
-        if (found == state.watches.end()) continue;  // unwatched meanwhile
-        auto handler = found->second.handler;
-        handler(fds[i].revents);
-    }
+    if (::poll(fds.data(), fds.size(), pollTimeout(state, deadline)) <= 0) return;
+    for (std::size_t i = firstWatch; i < fds.size() && !stop(); ++i)
+        if (fds[i].revents) callWatch(state, fds[i].fd, fds[i].revents);
+}
+
+void turn(LoopState& state, std::optional<Clock::time_point> deadline, StopWhen stop) {
+    runPostedTasks(state);
+    if (stop()) return;
+    runBufferedSources(state, stop);
+    if (stop()) return;
+    runDueTimers(state, stop);
+    if (stop()) return;
+    pollOnce(state, deadline, stop);
+}
+
+void addWatch(int fd, Watch watch) {
+    loop().watches[fd] = std::move(watch);
 }
 
 } // namespace
-
-bool openMainDisplay() {
-    LoopState& state = loop();
-    if (state.display) return true;
-    XSetErrorHandler(ignoreXError);
-    XSetIOErrorHandler(onConnectionLost);
-    state.display = XOpenDisplay(nullptr);
-    return state.display != nullptr;
-}
-
-void closeMainDisplay() {
-    LoopState& state = loop();
-    if (!state.display) return;
-    XCloseDisplay(state.display);
-    state.display = nullptr;
-    state.windowHandlers.clear();
-}
-
-_XDisplay* mainDisplay() {
-    return loop().display;
-}
-
-void setWindowEventHandler(Window window, XEventHandler handler) {
-    loop().windowHandlers[window] = std::move(handler);
-}
-
-void removeWindowEventHandler(Window window) {
-    loop().windowHandlers.erase(window);
-}
-
-void observeXEvents(std::function<void(const XEvent& event)> observer) {
-    loop().observers.push_back(std::move(observer));
-}
 
 void postToMainThread(std::function<void()> task) {
     LoopState& state = loop();
@@ -219,11 +197,15 @@ void cancelTimer(std::uint64_t id) {
 }
 
 void watchDescriptor(int fd, std::function<void(short revents)> handler) {
-    loop().watches[fd] = {POLLIN, std::move(handler)};
+    addWatch(fd, {POLLIN, {}, std::move(handler)});
+}
+
+void watchBufferedDescriptor(int fd, std::function<bool()> hasBuffered, std::function<void(short revents)> handler) {
+    addWatch(fd, {POLLIN, std::move(hasBuffered), std::move(handler)});
 }
 
 void watchWritable(int fd, std::function<void(short revents)> handler) {
-    loop().watches[fd] = {POLLOUT, std::move(handler)};
+    addWatch(fd, {POLLOUT, {}, std::move(handler)});
 }
 
 void unwatchDescriptor(int fd) {
@@ -237,14 +219,15 @@ void quitMainLoop() {
 void runMainLoop() {
     LoopState& state = loop();
     state.quit = false;
-    while (!state.quit) {
-        runPostedTasks(state);
-        if (state.quit) break;
-        dispatchXEvents(state);
-        if (state.quit) break;
-        runDueTimers(state);
-        if (state.quit) break;
-        pollOnce(state);
-    }
-    if (state.display) XFlush(state.display);
+    const std::function<bool()> quitting = [&state] { return state.quit; };
+    while (!state.quit) turn(state, std::nullopt, quitting);
+}
+
+bool runUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+    LoopState& state = loop();
+    state.quit = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::function<bool()> stop = [&] { return state.quit || done(); };
+    while (!stop() && Clock::now() < deadline) turn(state, deadline, stop);
+    return done();
 }

@@ -1,10 +1,12 @@
-// The X11 main loop without an X display: tasks, timers and descriptors.
+// The Linux main loop without an X display: tasks, timers, descriptors and
+// runs until a condition.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,56 @@ TEST(MainLoop, WatchedDescriptorReportsReadableAndMayUnwatchItself) {
     runMainLoop();
     writer.join();
     EXPECT_EQ(received, "pipe");
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(MainLoop, RunUntilEndsWhenDoneOnTimeoutOrOnQuit) {
+    using Clock = std::chrono::steady_clock;
+    bool done = false;
+    startTimer(30, [&] { done = true; });
+    EXPECT_TRUE(runUntil([&] { return done; }, 20000));
+
+    // Nothing to do: the loop waits out the time and says so.
+    const Clock::time_point started = Clock::now();
+    EXPECT_FALSE(runUntil([] { return false; }, 80));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(80));
+
+    // A quit ends the run; what it left posted runs in the next one.
+    int ranAfterQuit = 0;
+    postToMainThread([&] {
+        quitMainLoop();
+        postToMainThread([&] { ++ranAfterQuit; });
+    });
+    const Clock::time_point quitStarted = Clock::now();
+    EXPECT_FALSE(runUntil([] { return false; }, 20000));
+    EXPECT_LT(Clock::now() - quitStarted, std::chrono::seconds(10));
+    // The next run starts afresh and picks up what was left.
+    EXPECT_TRUE(runUntil([&] { return ranAfterQuit == 1; }, 20000));
+}
+
+TEST(MainLoop, BufferedDescriptorIsServedWithoutBeingReadable) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // Like Xlib: what was read ahead sits in the reader, the pipe stays empty.
+    int readAhead = 3;
+    std::vector<short> calls;
+    watchBufferedDescriptor(
+        fds[0], [&] { return readAhead > 0; },
+        [&](short revents) {
+            calls.push_back(revents);
+            if (readAhead > 0) --readAhead;
+        });
+    EXPECT_TRUE(runUntil([&] { return readAhead == 0; }, 20000));
+    EXPECT_EQ(calls, (std::vector<short> {POLLIN, POLLIN, POLLIN}));
+
+    // Once nothing is buffered, only a readable descriptor calls it.
+    calls.clear();
+    EXPECT_FALSE(runUntil([&] { return !calls.empty(); }, 50));
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(runUntil([&] { return !calls.empty(); }, 20000));
+    EXPECT_TRUE(calls.front() & POLLIN);
+    unwatchDescriptor(fds[0]);
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -1,8 +1,11 @@
-// The main loop's contract on Windows: posted tasks and one-shot timers run
-// through a hidden message-only window, so they arrive through the same
-// GetMessageW loop as every window message.
+// The main loop on Windows is the thread's message queue: posted tasks and
+// timers run through a hidden message-only window, so they arrive through
+// the same GetMessageW loop as every window message. Descriptor watches are
+// POSIX only.
 #include "base/main_loop.h"
-#include "shell/win32/win32_windows.h"
+#include "base/win32/task_window.h"
+
+#include <windows.h>
 
 #include <deque>
 #include <map>
@@ -25,9 +28,14 @@ TaskQueue& taskQueue() {
     return *queue;
 }
 
+struct Timer {
+    std::function<void()> task;
+    bool repeating = false;
+};
+
 // Main thread only.
-std::map<UINT_PTR, std::function<void()>>& timers() {
-    static std::map<UINT_PTR, std::function<void()>> table;
+std::map<UINT_PTR, Timer>& timers() {
+    static std::map<UINT_PTR, Timer> table;
     return table;
 }
 UINT_PTR lastTimerId = 0;
@@ -43,11 +51,17 @@ void runPostedTasks() {
 }
 
 void runTimer(HWND window, UINT_PTR id) {
-    ::KillTimer(window, id);
     const auto found = timers().find(id);
-    if (found == timers().end()) return;
-    const std::function<void()> task = std::move(found->second);
-    timers().erase(found);
+    if (found == timers().end()) {
+        ::KillTimer(window, id);
+        return;
+    }
+    // A copy: the task may cancel its own timer.
+    const std::function<void()> task = found->second.task;
+    if (!found->second.repeating) {
+        ::KillTimer(window, id);
+        timers().erase(found);
+    }
     task();
 }
 
@@ -61,6 +75,14 @@ LRESULT CALLBACK taskWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::uint64_t addTimer(unsigned milliseconds, std::function<void()> task, bool repeating) {
+    createTaskWindow();
+    const UINT_PTR id = ++lastTimerId;
+    timers()[id] = {std::move(task), repeating};
+    ::SetTimer(taskQueue().window, id, milliseconds, nullptr);
+    return id;
 }
 
 } // namespace
@@ -102,14 +124,46 @@ void postToMainThread(std::function<void()> task) {
 }
 
 std::uint64_t startTimer(unsigned milliseconds, std::function<void()> task) {
-    createTaskWindow();
-    const UINT_PTR id = ++lastTimerId;
-    timers()[id] = std::move(task);
-    ::SetTimer(taskQueue().window, id, milliseconds, nullptr);
-    return id;
+    return addTimer(milliseconds, std::move(task), false);
+}
+
+std::uint64_t startRepeatingTimer(unsigned milliseconds, std::function<void()> task) {
+    return addTimer(milliseconds < 1 ? 1 : milliseconds, std::move(task), true);
 }
 
 void cancelTimer(std::uint64_t id) {
     const UINT_PTR timerId = static_cast<UINT_PTR>(id);
     if (timers().erase(timerId) && taskQueue().window) ::KillTimer(taskQueue().window, timerId);
+}
+
+void runMainLoop() {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void quitMainLoop() {
+    ::PostQuitMessage(0);
+}
+
+// The quit message ends this run as it ends runMainLoop.
+bool runUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+    createTaskWindow();
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return done();
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+            if (done()) return true;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE);
+    }
+    return true;
 }

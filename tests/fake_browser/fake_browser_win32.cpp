@@ -1,0 +1,267 @@
+// A stand-in for a Chromium-family browser on Windows, for tests of the
+// shell's Windows browser layer: it takes the DevTools pipe as CRT
+// descriptors 3 and 4 (or from --remote-debugging-io-pipes=<r>,<w>), speaks
+// the CBOR envelope, opens a visible Chrome_WidgetWin_1 window and can
+// misbehave on purpose:
+//   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close
+//   --fake-assets=<folder>       the packaged files to compare fetches with
+//   --fake-exit-code=<n>         the code of every exit (default 0)
+//   --fake-window=none|helper    no window, or the window in a child process
+//   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
+//                                handle value is open here
+//   --fake-stay                  no window.close() after the content run
+#include <windows.h>
+// After windows.h, which they build on.
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "browser/devtools/cbor.h"
+#include "fake_protocol.h"
+
+namespace {
+
+struct Options {
+    std::wstring mode;
+    std::wstring window;
+    std::string assets;
+    UINT exitCode = 0;
+    HANDLE switchIn = INVALID_HANDLE_VALUE, switchOut = INVALID_HANDLE_VALUE;
+    bool hasProbe = false;
+    HANDLE probe = nullptr;
+    bool stay = false;
+    bool helper = false;
+};
+
+std::string narrow(const std::wstring& text) {
+    std::string out(
+        static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+HANDLE handleFrom(const std::wstring& digits) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(digits.c_str(), nullptr, 10)));
+}
+
+Options parse() {
+    Options options;
+    int count = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    for (int i = 1; i < count; ++i) {
+        const std::wstring arg = argv[i];
+        const auto value = [&](const wchar_t* name) -> const wchar_t* {
+            const std::wstring prefix = name;
+            return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
+        };
+        if (const wchar_t* v = value(L"--fake-mode="))
+            options.mode = v;
+        else if (const wchar_t* v = value(L"--fake-window="))
+            options.window = v;
+        else if (const wchar_t* v = value(L"--fake-assets="))
+            options.assets = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-exit-code="))
+            options.exitCode = static_cast<UINT>(std::wcstoul(v, nullptr, 10));
+        else if (const wchar_t* v = value(L"--fake-probe-handle="))
+            options.hasProbe = true, options.probe = handleFrom(v);
+        else if (arg == L"--fake-stay")
+            options.stay = true;
+        else if (arg == L"--fake-helper")
+            options.helper = true;
+        else if (const wchar_t* v = value(L"--remote-debugging-io-pipes=")) {
+            const std::wstring pair = v;
+            const std::size_t comma = pair.find(L',');
+            if (comma != std::wstring::npos) {
+                options.switchIn = handleFrom(pair.substr(0, comma));
+                options.switchOut = handleFrom(pair.substr(comma + 1));
+            }
+        }
+    }
+    ::LocalFree(argv);
+    return options;
+}
+
+void ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+
+HANDLE crtHandle(int descriptor) {
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle == -1 || handle == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+bool writeAll(HANDLE pipe, const std::vector<unsigned char>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        if (!::WriteFile(pipe, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr))
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+// Reads until end of input; false on a read error.
+template <typename OnBytes>
+void readUntilEnd(HANDLE pipe, OnBytes onBytes) {
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) || got == 0) return;
+        if (!onBytes(buffer.data(), got)) return;
+    }
+}
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) return 0;  // the process ends by its pipe, not by its window
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void openWindow() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"Chrome_WidgetWin_1";
+    ::RegisterClassW(&windowClass);
+    // A hidden window of the same class first, as Chromium has helpers of its own.
+    ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                      windowClass.hInstance, nullptr);
+    const HWND window =
+        ::CreateWindowExW(0, windowClass.lpszClassName, L"Fake browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800,
+                          600, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ::UpdateWindow(window);
+}
+
+void runWindowLoop() {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// The window in a second process of the same job, as a browser's may be.
+void startHelper() {
+    std::wstring line = L"\"";
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    line += self;
+    line += L"\" --fake-helper";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+}
+
+std::string pipeFacts(const Options& options, HANDLE in, HANDLE out) {
+    const HANDLE crtIn = crtHandle(3), crtOut = crtHandle(4);
+    const bool crt = crtIn != INVALID_HANDLE_VALUE && crtOut != INVALID_HANDLE_VALUE;
+    const bool fromSwitch = options.switchIn != INVALID_HANDLE_VALUE && options.switchOut != INVALID_HANDLE_VALUE;
+    std::string facts =
+        crt && fromSwitch
+            ? (crtIn == options.switchIn && crtOut == options.switchOut ? "pipes=crt+switch" : "pipes=mismatch")
+        : crt        ? "pipes=crt"
+        : fromSwitch ? "pipes=switch"
+                     : "pipes=none";
+    if (options.hasProbe) {
+        DWORD flags = 0;
+        facts += ::GetHandleInformation(options.probe, &flags) ? " probe=open" : " probe=closed";
+    }
+    (void)in, (void)out;
+    return facts;
+}
+
+struct Conversation {
+    Options options;
+    HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+};
+
+DWORD WINAPI converse(void* parameter) {
+    Conversation& talk = *static_cast<Conversation*>(parameter);
+    const Options& options = talk.options;
+    const std::wstring& mode = options.mode;
+
+    if (mode == L"garbage") {
+        const char noise[] = "this is no envelope \xff\xfe\x00 at all";
+        writeAll(talk.out, std::vector<unsigned char>(noise, noise + sizeof noise));
+    }
+    if (mode == L"garbage" || mode == L"silence") {
+        readUntilEnd(talk.in, [](const unsigned char*, DWORD) { return true; });
+        ::ExitProcess(options.exitCode);
+    }
+
+    fake::ProtocolOptions protocolOptions;
+    protocolOptions.assetsFolder = options.assets;
+    protocolOptions.facts = pipeFacts(options, talk.in, talk.out);
+    protocolOptions.closeAfterContent = !options.stay;
+    bool writable = true;
+    fake::Protocol protocol(protocolOptions, [&](const devtools::Value& message) {
+        std::vector<unsigned char> bytes = devtools::encodeCborMessage(message);
+        if (mode == L"close-mid-message") {
+            // Half a reply, then the pipe goes and so does the process.
+            bytes.resize(bytes.size() / 2);
+            writeAll(talk.out, bytes);
+            ::CloseHandle(talk.out);
+            ::ExitProcess(options.exitCode);
+        }
+        if (writable && !writeAll(talk.out, bytes)) writable = false;
+    });
+    devtools::CborFramer framer(256u << 20);
+    bool closing = false;
+    readUntilEnd(talk.in, [&](const unsigned char* bytes, DWORD count) {
+        framer.append(bytes, count);
+        std::vector<unsigned char> message;
+        for (;;) {
+            const devtools::CborFramer::Result result = framer.next(message);
+            if (result == devtools::CborFramer::Result::NeedMore) return true;
+            if (result == devtools::CborFramer::Result::Broken) ::ExitProcess(9);
+            const std::optional<devtools::Value> decoded = devtools::decodeCbor(message.data(), message.size());
+            if (!decoded) continue;
+            if (!protocol.handle(*decoded)) {
+                closing = true;
+                return false;
+            }
+        }
+    });
+    // A browser that hangs on Browser.close: only its job can end it.
+    if (closing && mode == L"ignore-close") ::Sleep(INFINITE);
+    ::ExitProcess(options.exitCode);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    _set_invalid_parameter_handler(ignoreInvalidParameter);
+    Conversation talk;
+    talk.options = parse();
+    const Options& options = talk.options;
+    if (options.helper) {
+        openWindow();
+        runWindowLoop();
+        return 0;
+    }
+    if (options.mode == L"exit-at-once") return static_cast<int>(options.exitCode);
+
+    talk.in = crtHandle(3);
+    talk.out = crtHandle(4);
+    if (talk.in == INVALID_HANDLE_VALUE || talk.out == INVALID_HANDLE_VALUE) {
+        talk.in = options.switchIn;
+        talk.out = options.switchOut;
+    }
+    if (talk.in == INVALID_HANDLE_VALUE || talk.out == INVALID_HANDLE_VALUE) return 2;
+
+    if (options.window == L"helper")
+        startHelper();
+    else if (options.window != L"none")
+        openWindow();
+    ::CreateThread(nullptr, 0, converse, &talk, 0, nullptr);
+    runWindowLoop();
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The fake browser's side of the DevTools conversation: answers the commands
+// the shell's layer sends, announces the first tab, and on a navigation to
+// the content origin asks for the game document and the five tracks through
+// Fetch, compares what it gets with the packaged files, reports the result
+// as page messages and ends with the page's window.close().
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/devtools/devtools_value.h"
+
+namespace fake {
+
+struct ProtocolOptions {
+    std::string assetsFolder;  // where game.html and m1..m5.ogg lie
+    std::string facts;         // how the pipes arrived, told in Browser.getVersion
+    bool closeAfterContent = true;
+};
+
+class Protocol {
+public:
+    using Send = std::function<void(const devtools::Value& message)>;
+    Protocol(ProtocolOptions options, Send send) : options_(std::move(options)), send_(std::move(send)) {}
+
+    // One command from the shell. Returns false once Browser.close came.
+    bool handle(const devtools::Value& message);
+
+private:
+    void reply(const devtools::Value& message, devtools::Value result);
+    void event(const std::string& method, devtools::Value params, const std::string& session = kPageSession);
+    void navigate(const std::string& url);
+    void requestNext();
+    void onAnswered(const devtools::Value& params, bool fulfilled);
+    void finishLoad();
+    bool intercepted(const std::string& url) const;
+
+    static constexpr const char* kPageSession = "fake-page-session";
+    static constexpr const char* kPageTarget = "fake-page-target";
+
+    ProtocolOptions options_;
+    Send send_;
+    std::string url_ = "about:blank";
+    std::string binding_;
+    std::vector<std::string> patterns_;
+    bool pageAnnounced_ = false;
+    // The content run: what is still to ask for, and the findings so far.
+    std::vector<std::string> toRequest_;
+    std::string waitingFor_;
+    int requestNumber_ = 0;
+    std::vector<std::string> findings_;
+    int contextId_ = 0;
+};
+
+}  // namespace fake

@@ -1,0 +1,97 @@
+// The fake browser the Windows layer is tested against, driven as the layer
+// drives a browser: on a navigation to the content origin it asks for the
+// game document and the five tracks through Fetch, tells which answers held
+// the packaged bytes, closes the page through the bridge's binding and
+// exits with 0 on Browser.close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "base/text.h"
+#include "browser/devtools/devtools_connection.h"
+#include "browser/win32/browser_process_win32.h"
+#include "unit/support/fake_browser_win32.h"
+
+namespace {
+
+using devtools::Value;
+
+Value::Bytes readAsset(const std::string& name) {
+    const std::string folder = toUtf8(assetsFolder());
+    std::ifstream in(folder + "\\" + name, std::ios::binary);
+    return Value::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
+    if (fakeBrowserPath().empty() || assetsFolder().empty())
+        GTEST_SKIP() << "QUILLORA_FAKE_BROWSER and QUILLORA_SOURCE_DIR";
+    std::unique_ptr<win32browser::BrowserProcess> browser;
+    devtools::Connection connection([&](const std::vector<unsigned char>& bytes) {
+        browser->write(bytes);
+        return !browser->writeFailed();
+    });
+    std::vector<std::string> events, payloads;
+    std::string pageSession;
+    std::optional<win32browser::PipeEnd> end;
+    win32browser::ProcessHandlers handlers;
+    handlers.onMessages = [&](std::vector<std::vector<unsigned char>> batch) {
+        for (const auto& message : batch) connection.receive(message.data(), message.size());
+    };
+    handlers.onEnd = [&](const win32browser::PipeEnd& ended) { end = ended; };
+    browser = win32browser::BrowserProcess::start(
+        fakeBrowserPath(), {u"--fake-window=none", u"--fake-assets=" + assetsFolder()}, handlers);
+    ASSERT_TRUE(browser);
+
+    connection.setEventHandler([&](const std::string& method, const Value& params, const std::string& session) {
+        events.push_back(method);
+        if (method == "Target.attachedToTarget") pageSession = params["sessionId"].asString();
+        if (method == "Runtime.bindingCalled") payloads.push_back(params["payload"].asString());
+        if (method != "Fetch.requestPaused") return;
+        const std::string url = params["request"]["url"].asString();
+        const std::string name = url.substr(url.rfind('/') + 1);
+        Value::Bytes body = readAsset(name);
+        if (name == "m3.ogg" && !body.empty()) body[body.size() / 2] ^= 0xFF;  // one answer spoilt on purpose
+        Value fulfil = Value::object();
+        fulfil.set("requestId", params["requestId"]);
+        fulfil.set("responseCode", Value(200));
+        fulfil.set("responseHeaders", Value::array());
+        fulfil.set("body", Value::binary(std::move(body)));
+        connection.send("Fetch.fulfillRequest", fulfil, session);
+    });
+    connection.send("Target.setAutoAttach", Value::object({{"autoAttach", Value(true)}, {"flatten", Value(true)}}));
+    ASSERT_TRUE(pumpUntil([&] { return !pageSession.empty(); }));
+    connection.send("Runtime.addBinding", Value::object({{"name", Value("channel")}}), pageSession);
+    Value patterns = Value::array();
+    patterns.push(
+        Value::object({{"urlPattern", Value("https://quillora.invalid/*")}, {"requestStage", Value("Request")}}));
+    connection.send("Fetch.enable", Value::object({{"patterns", patterns}}), pageSession);
+    connection.send("Page.navigate", Value::object({{"url", Value("https://quillora.invalid/game.html")}}),
+                    pageSession);
+    ASSERT_TRUE(pumpUntil([&] { return !payloads.empty() && payloads.back() == "c"; }));
+
+    const auto size = [](const char* name) { return std::to_string(readAsset(name).size()); };
+    const std::vector<std::string> expected = {
+        "sL\nfake browser: game.html 200 " + size("game.html") + " bytes as packaged",
+        "sL\nfake browser: m1.ogg 200 " + size("m1.ogg") + " bytes as packaged",
+        "sL\nfake browser: m2.ogg 200 " + size("m2.ogg") + " bytes as packaged",
+        "sL\nfake browser: m3.ogg 200 " + size("m3.ogg") + " bytes NOT as packaged",
+        "sL\nfake browser: m4.ogg 200 " + size("m4.ogg") + " bytes as packaged",
+        "sL\nfake browser: m5.ogg 200 " + size("m5.ogg") + " bytes as packaged",
+        "c",
+    };
+    EXPECT_EQ(payloads, expected);
+    const auto at = [&](const char* method) {
+        return std::find(events.begin(), events.end(), method) - events.begin();
+    };
+    EXPECT_LT(at("Runtime.executionContextCreated"), at("Page.loadEventFired"));
+    EXPECT_LT(at("Page.loadEventFired"), at("Runtime.bindingCalled"));
+
+    connection.send("Browser.close");
+    ASSERT_TRUE(pumpUntil([&] { return end.has_value(); }));
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->exitCode, 0u);
+}
+
+}  // namespace
