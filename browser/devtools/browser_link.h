@@ -70,6 +70,9 @@ struct DocumentState {
     bool bridgeAdded = false;
     std::string bridgeSource;
     std::vector<std::string> scripts;
+    // Scripts the page's renderer has not answered yet, and what waits for them.
+    int scriptsInFlight = 0;
+    std::vector<std::function<void()>> afterScripts;
     bool fetchEnabled = false;
     Value fetchEnable; // the Fetch.enable parameters, built once per filter change
 };
@@ -138,7 +141,7 @@ private:
     void onContextsCleared(const Value& params, const std::string& session);
     void adoptPage(const std::string& targetId, const std::string& session);
     void pageSetUp(HResult result);
-    void setUpSession(const std::string& session, bool frame);
+    void setUpSession(const std::string& session, bool frame, std::function<void()> applied = {});
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
     void closeStrayTarget(const Value& info);
     void raiseClose();
@@ -150,6 +153,8 @@ private:
 
     // document_scripts.cpp
     void addDocumentScriptsTo(const std::string& session);
+    void addPageScript(const std::string& source, std::function<void(HResult)> done);
+    void whenScriptsApplied(std::function<void()> then);
 
     // fetch_interception.cpp
     void onRequestPaused(const Value& params, const std::string& session);
@@ -164,6 +169,7 @@ private:
 
     // navigation.cpp
     void reportNavigation(bool success, int status);
+    void sendNavigate(const std::string& url);
     void onLoadEvent(const Value& params, const std::string& session);
     void onFrameNavigated(const Value& params, const std::string& session);
     void onRequestWillBeSent(const Value& params, const std::string& session);

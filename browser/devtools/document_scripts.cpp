@@ -39,7 +39,36 @@ void BrowserLink::ensureBridge() {
     }
     documents_.bridgeSource = source;
     keepShortcuts();
-    sendEverywhere("Page.addScriptToEvaluateOnNewDocument", scriptParams(documents_.bridgeSource));
+    for (const std::string& session : page_.frameSessions)
+        connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(documents_.bridgeSource), session);
+    addPageScript(documents_.bridgeSource, {});
+}
+
+// Page.navigate is handled beside the renderer and may overtake a script
+// the renderer has not taken yet: a navigation waits for the page's scripts
+// to be answered (whenScriptsApplied), so its document has them all.
+void BrowserLink::addPageScript(const std::string& source, std::function<void(HResult)> done) {
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    ++documents_.scriptsInFlight;
+    const bool sent = connection_.send(
+        "Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
+        [weak, done](const Value& result, const Value& error) {
+            if (done) done(error.isNull() && !result["identifier"].asString().empty() ? kOk : kFail);
+            auto self = weak.lock();
+            if (!self || --self->documents_.scriptsInFlight > 0) return;
+            std::vector<std::function<void()>> waiting;
+            waiting.swap(self->documents_.afterScripts);
+            for (auto& then : waiting) then();
+        });
+    if (!sent) {
+        --documents_.scriptsInFlight;
+        if (done) done(kFail);
+    }
+}
+
+void BrowserLink::whenScriptsApplied(std::function<void()> then) {
+    if (documents_.scriptsInFlight == 0) then();
+    else documents_.afterScripts.push_back(std::move(then));
 }
 
 void BrowserLink::addDocumentScript(const std::string& source, std::function<void(HResult)> done) {
@@ -47,10 +76,7 @@ void BrowserLink::addDocumentScript(const std::string& source, std::function<voi
     documents_.scripts.push_back(source);
     for (const std::string& session : page_.frameSessions)
         connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), session);
-    connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
-                     [done](const Value& result, const Value& error) {
-                         done(error.isNull() && !result["identifier"].asString().empty() ? kOk : kFail);
-                     });
+    addPageScript(source, std::move(done));
 }
 
 // A frame attached later gets the same bridge first, then the scripts.

@@ -26,6 +26,13 @@ void BrowserLink::navigate(const std::string& url) {
     ensureBridge();
     navigation_.started = true;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
+    whenScriptsApplied([weak, url] {
+        if (auto self = weak.lock()) self->sendNavigate(url);
+    });
+}
+
+void BrowserLink::sendNavigate(const std::string& url) {
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
     connection_.send("Page.navigate", object({{"url", Value(url)}}), page_.session,
                      [weak](const Value& result, const Value& error) {
                          auto self = weak.lock();

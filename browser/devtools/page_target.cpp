@@ -40,12 +40,15 @@ void BrowserLink::createPage(NativeWindow parent, std::function<void(HResult, co
 void BrowserLink::adoptPage(const std::string& targetId, const std::string& session) {
     page_.targetId = targetId;
     page_.session = session;
-    setUpSession(session, false);
+    // The page is ready once its renderer has answered the set-up. Only then
+    // does a navigation report its load: Page.navigate is handled beside the
+    // renderer, and a document that loads before Page.enable reaches the
+    // renderer fires no load event.
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    setUpSession(session, false, [weak] {
+        if (auto self = weak.lock()) self->pageSetUp(self->connection_.broken() ? kBrowserGone : kOk);
+    });
     focusPage();
-    // The session runs its commands in order: whatever the shell sends next
-    // comes after the set-up, so the controller need not wait for the
-    // renderer to answer it.
-    pageSetUp(kOk);
 }
 
 void BrowserLink::pageSetUp(HResult result) {
@@ -93,23 +96,39 @@ void BrowserLink::findPageTarget(NativeWindow parent, int attempt, std::function
     });
 }
 
-void BrowserLink::setUpSession(const std::string& session, bool frame) {
-    connection_.send("Page.enable", {}, session);
-    connection_.send("Runtime.enable", {}, session);
-    connection_.send("Inspector.enable", {}, session);
+void BrowserLink::setUpSession(const std::string& session, bool frame, std::function<void()> applied) {
+    // Counts the set-up's answers down; the last one (or the connection
+    // closing, which answers them all) calls `applied`.
+    // One count stands for the sending itself, so that no answer can end it early.
+    auto unanswered = std::make_shared<int>(1);
+    auto onAnswer = std::make_shared<std::function<void()>>(std::move(applied));
+    auto answered = [unanswered, onAnswer] {
+        if (--*unanswered == 0 && *onAnswer) (*onAnswer)();
+    };
+    auto send = [&](const char* method, Value params) {
+        if (!*onAnswer) {
+            connection_.send(method, std::move(params), session);
+            return;
+        }
+        ++*unanswered;
+        // A command that cannot be sent gets no answer: it counts as answered.
+        if (!connection_.send(method, std::move(params), session, [answered](const Value&, const Value&) { answered(); }))
+            answered();
+    };
+    send("Page.enable", {});
+    send("Runtime.enable", {});
+    send("Inspector.enable", {});
     // The page's own document loads and their failures (no bodies kept):
     // a document that fails commits an error page whose load is no success.
-    if (!frame)
-        connection_.send("Network.enable",
-                         object({{"maxTotalBufferSize", Value(0)}, {"maxResourceBufferSize", Value(0)}}), session);
-    connection_.send("Runtime.addBinding", object({{"name", Value(kBindingName)}}), session);
-    connection_.send("Target.setAutoAttach",
-                     object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(true)}, {"flatten", Value(true)}}),
-                     session);
+    if (!frame) send("Network.enable", object({{"maxTotalBufferSize", Value(0)}, {"maxResourceBufferSize", Value(0)}}));
+    send("Runtime.addBinding", object({{"name", Value(kBindingName)}}));
+    send("Target.setAutoAttach",
+         object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(true)}, {"flatten", Value(true)}}));
     if (frame) {
         addDocumentScriptsTo(session);
         if (documents_.fetchEnabled) connection_.send("Fetch.enable", documents_.fetchEnable, session);
     }
+    answered();
 }
 
 void BrowserLink::sendEverywhere(const std::string& method, const Value& params) {
