@@ -1,4 +1,5 @@
 #include "browser/devtools/browser_process_linux.h"
+#include "browser/devtools/child_processes.h"
 
 #include "browser/devtools/loop_access.h"
 #include "browser/devtools/pipe_reader_linux.h"
@@ -46,6 +47,9 @@ LinuxBrowserProcess::LinuxBrowserProcess(const std::string& program, const std::
         ::close(commands[1]);
         return;
     }
+    for (const std::string& argument : arguments)
+        if (argument.rfind("--user-data-dir=", 0) == 0)
+            crashHandlerMark_ = "--database=" + argument.substr(std::strlen("--user-data-dir=")) + "/config/";
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -215,8 +219,10 @@ ProcessExit LinuxBrowserProcess::waitForExit(unsigned timeoutMs) {
             exit_.reportedCode = exit_.signaled ? 128 + exit_.code : exit_.code;
             exit_.description = exit_.signaled ? "ended by signal " + std::to_string(exit_.code)
                                                : "exit status " + std::to_string(exit_.code);
-            // Helpers the browser started (renderers, zygote) go with it.
+            // Helpers the browser started (renderers, zygote) go with it,
+            // and so does its crash handler, which left the group.
             ::kill(-pid_, SIGKILL);
+            endProcessesNaming(crashHandlerMark_);
             return exit_;
         }
         if (done < 0 && errno != EINTR) {

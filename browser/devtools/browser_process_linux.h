@@ -48,6 +48,8 @@ public:
 
 private:
     int pid_ = -1;
+    // What the crash handler's command line names (its database folder).
+    std::string crashHandlerMark_;
     int writeFd_ = -1;
     int readFd_ = -1;
     ProcessExit exit_;

@@ -18,4 +18,9 @@ std::vector<ChildProcess> descendantProcesses(int ancestorPid);
 // Whether pid names a process that has not exited (a zombie has).
 bool processRunning(int pid);
 
+// Ends (SIGKILL) every other process whose command line holds `text`. The
+// browser's crash handler leaves its process group and outlives it; it is
+// found by the database folder its command line names.
+void endProcessesNaming(const std::string& text);
+
 } // namespace devtools

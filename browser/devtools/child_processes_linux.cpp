@@ -1,9 +1,11 @@
 #include "browser/devtools/child_processes.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -91,6 +93,22 @@ std::vector<ChildProcess> descendantProcesses(int ancestorPid) {
         found.push_back({pid, switchValue(commandLine, "--type"), switchValue(commandLine, "--utility-sub-type")});
     }
     return found;
+}
+
+void endProcessesNaming(const std::string& text) {
+    if (text.empty()) return;
+    DIR* folder = opendir("/proc");
+    if (!folder) return;
+    const int self = static_cast<int>(::getpid());
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        std::string commandLine = readProcFile(static_cast<int>(pid), "cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.find(text) != std::string::npos) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    closedir(folder);
 }
 
 bool processRunning(int pid) {
