@@ -183,10 +183,7 @@ void writeTimedGame(const fs::path& folder) {
     const std::size_t head = page.find("<head>");
     page.insert(head == std::string::npos ? 0 : head + 6, kTimingScript);
     writeFile(folder / "game.html", page);
-    for (int i = 0; i < 5; ++i) {
-        const char name[] = {'m', static_cast<char>('1' + i), '.', 'o', 'g', 'g', '\0'};
-        writeResource(folder / name, kFirstTrack + i);
-    }
+    for (int i = 0; i < 5; ++i) writeResource(folder / trackFileName(i), kFirstTrack + i);
 }
 
 bool startNginx() {
