@@ -10,6 +10,7 @@
 // both load a copy of the game that notes Date.now() at both points.
 //
 //   QUILLORA_EXE=build/quillora build/bench/browser_program_bench
+//   (QUILLORA_EXE_BEFORE=<an older build> adds its start to ready to the same rounds)
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -38,12 +39,15 @@ using namespace benchsupport;
 
 namespace {
 
-std::string exe, display, wrapperPath;
+std::string exe, exeBefore, display, wrapperPath;
 pid_t xvfb = -1;
 std::vector<double> readyProgram, readyBare, rssMb, closeMs;
+// With QUILLORA_EXE_BEFORE, an older build's start to ready in the same rounds.
+std::vector<double> readyBefore;
 // Where the program's start to ready goes, from its log: spawn to the log
 // opened, to the browser's first answer, to the hook script registered.
-std::vector<double> programToLog, programToAnswer, programToReady;
+std::vector<double> programToLog, programToBrowser, programToAnswer, programToReady;
+std::vector<double> bareToBrowser;
 // The bare browser's own milestones: first answer, first tab attached,
 // first answer from that tab's renderer.
 std::vector<double> bareAttached, bareRenderer;
@@ -103,7 +107,10 @@ bool startXvfb() {
 
 void writeWrapper(const fs::path& folder) {
     fs::create_directories(folder);
-    writeFile(folder / "chromium", "#!/bin/sh\nexec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader "
+    // With QB_STAMPS set, each start notes its first argument and the time
+    // (both sides pay the same for it): when the program starts its browser.
+    writeFile(folder / "chromium", "#!/bin/sh\n[ -n \"$QB_STAMPS\" ] && echo \"$1 $(date +%s%N)\" >> \"$QB_STAMPS\"\n"
+                                   "exec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader "
                                    "--disable-background-networking --disable-component-update \"$@\"\n");
     fs::permissions(folder / "chromium", fs::perms::owner_all);
     wrapperPath = folder.string() + ":/usr/bin:/bin";
@@ -174,6 +181,15 @@ double benchStamp(const std::string& text, const std::string& what) {
     return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 14 + what.size());
 }
 
+// When the wrapper saw the browser itself start (not a --version query), in
+// ms after sinceWall; -1 when it did not.
+double browserStartAfter(const fs::path& stamps, double sinceWall) {
+    std::ifstream file(stamps);
+    for (std::string first, nanoseconds; file >> first >> nanoseconds;)
+        if (first != "--version") return std::atof(nanoseconds.c_str()) / 1e6 - sinceWall;
+    return -1;
+}
+
 // A copy of the game with the timing script first in its head, beside the tracks.
 void writeTimedGame(const fs::path& folder) {
     fs::create_directories(folder);
@@ -222,17 +238,17 @@ void endProcessesUsing(const std::string& folder) {
 }
 
 // One run of the program: start to ready, memory while playing, Quit to exit.
-bool programRound() {
+bool programRound(const std::string& program = exe) {
     const fs::path run = freshFolder("program-run");
     fs::create_directories(run / "bin");
     fs::create_directories(run / "tmp");
-    fs::copy_file(exe, run / "bin" / "quillora");
+    fs::copy_file(program, run / "bin" / "quillora");
     fs::permissions(run / "bin" / "quillora", fs::perms::owner_all);
     const std::string data = (run / "tmp" / "gameData").string();
     const double start = nowMs(), startWall = wallMs();
     const pid_t pid = spawnWith({(run / "bin" / "quillora").string(), "--log"},
                                 {"DISPLAY=" + display, "HOME=" + run.string(), "TMPDIR=" + (run / "tmp").string(),
-                                 "PATH=" + wrapperPath, "TZ=UTC"});
+                                 "PATH=" + wrapperPath, "TZ=UTC", "QB_STAMPS=" + (run / "stamps").string()});
     double ready = -1;
     while (nowMs() - start < 60000) {
         const std::string log = newestLog(run / "bin" / "logs");
@@ -245,6 +261,7 @@ bool programRound() {
             const double opened = std::fmod(stampOf(log, first + 2) - std::atof(log.c_str() + log.find('+') + 1) * 1000.0 -
                                                 msOfDay(startWall) + 86400000.0, 86400000.0);
             programToLog.push_back(opened);
+            programToBrowser.push_back(browserStartAfter(run / "stamps", startWall));
             programToAnswer.push_back(opened + elapsedOf(log, "[WEBVIEW2] environment ready"));
             programToReady.push_back(opened + elapsedOf(log, "[WEBVIEW2] hook script injected"));
             break;
@@ -275,6 +292,14 @@ bool programRound() {
     }
     fs::remove_all(run);
     if (ready < 0 || exited < 0) return false;
+    if (program != exe) {
+        readyBefore.push_back(ready);
+        programToLog.pop_back();
+        programToBrowser.pop_back();
+        programToAnswer.pop_back();
+        programToReady.pop_back();
+        return true;
+    }
     readyProgram.push_back(ready);
     rssMb.push_back(rss);
     closeMs.push_back(exited);
@@ -299,7 +324,8 @@ bool bareRound() {
     const fs::path run = freshFolder("bare-run");
     ::setenv("PATH", wrapperPath.c_str(), 1);
     const std::string program = devtools::findBrowserOnPath();
-    const double start = nowMs();
+    ::setenv("QB_STAMPS", (run / "stamps").string().c_str(), 1);
+    const double start = nowMs(), startWall = wallMs();
     devtools::BrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
                                                                                browserEnvironmentOptions()));
     bool answered = false;
@@ -325,6 +351,8 @@ bool bareRound() {
     pumpUntil(process, connection, [&] { return renderer >= 0; }, start + 30000);
     process.kill();
     process.waitForExit(2000);
+    ::unsetenv("QB_STAMPS");
+    bareToBrowser.push_back(browserStartAfter(run / "stamps", startWall));
     fs::remove_all(run);
     if (!answered) return false;
     readyBare.push_back(elapsed);
@@ -422,20 +450,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "needs the program (QUILLORA_EXE) and Xvfb\n");
         return 1;
     }
+    if (const char* before = std::getenv("QUILLORA_EXE_BEFORE")) exeBefore = before;
     const fs::path wrapper = freshFolder("wrapper");
     writeWrapper(wrapper);
-    benchmark::RegisterBenchmark("program_start_to_browser_ready", [](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!programRound()) state.SkipWithError("the program did not come up or did not quit");
-            state.SetIterationTime(readyProgram.empty() ? 0 : readyProgram.back() / 1000.0);
-        }
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bare_chromium_to_first_answer", [](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!bareRound()) state.SkipWithError("the bare browser did not answer");
-            state.SetIterationTime(readyBare.empty() ? 0 : readyBare.back() / 1000.0);
-        }
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    // Interleaved, so that both sides see the same machine load.
+    for (int round = 0; round < 5; ++round) {
+        benchmark::RegisterBenchmark(("program_start_to_browser_ready/" + std::to_string(round)).c_str(),
+                                     [](benchmark::State& state) {
+            for (auto _ : state) {
+                if (!programRound()) state.SkipWithError("the program did not come up or did not quit");
+                state.SetIterationTime(readyProgram.empty() ? 0 : readyProgram.back() / 1000.0);
+            }
+        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        if (!exeBefore.empty())
+            benchmark::RegisterBenchmark(("program_before_start_to_browser_ready/" + std::to_string(round)).c_str(),
+                                         [](benchmark::State& state) {
+                for (auto _ : state) {
+                    if (!programRound(exeBefore)) state.SkipWithError("the older program did not come up or quit");
+                    state.SetIterationTime(readyBefore.empty() ? 0 : readyBefore.back() / 1000.0);
+                }
+            })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("bare_chromium_to_first_answer/" + std::to_string(round)).c_str(),
+                                     [](benchmark::State& state) {
+            for (auto _ : state) {
+                if (!bareRound()) state.SkipWithError("the bare browser did not answer");
+                state.SetIterationTime(readyBare.empty() ? 0 : readyBare.back() / 1000.0);
+            }
+        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
     gameFolder = freshFolder("timed-game");
     writeTimedGame(gameFolder);
     if (!startNginx()) {
@@ -465,10 +507,15 @@ int main(int argc, char** argv) {
     const double program = median(readyProgram), bare = median(readyBare);
     std::printf("\nstart to ready: program %.0f ms, bare Chromium first answer %.0f ms, ratio %.2f (target <= 1.25)\n",
                 program, bare, bare > 0 ? program / bare : 0.0);
-    std::printf("  program: log opened %.0f ms, browser's first answer %.0f ms, hook script registered (ready) %.0f ms\n",
-                median(programToLog), median(programToAnswer), median(programToReady));
-    std::printf("  bare: first answer %.0f ms, first tab attached %.0f ms, its renderer's first answer %.0f ms\n", bare,
-                median(bareAttached), median(bareRenderer));
+    if (!readyBefore.empty())
+        std::printf("  older build (QUILLORA_EXE_BEFORE) %.0f ms, ratio %.2f\n", median(readyBefore),
+                    bare > 0 ? median(readyBefore) / bare : 0.0);
+    std::printf("  program: log opened %.0f ms, browser started %.0f ms, its first answer %.0f ms, hook script "
+                "registered (ready) %.0f ms\n",
+                median(programToLog), median(programToBrowser), median(programToAnswer), median(programToReady));
+    std::printf("  bare: browser started %.0f ms, first answer %.0f ms, first tab attached %.0f ms, its renderer's "
+                "first answer %.0f ms\n",
+                median(bareToBrowser), bare, median(bareAttached), median(bareRenderer));
     const double lp = median(loadProgram), lb = median(loadBare), fp = median(frameProgram), fb = median(frameBare);
     std::printf("\"[PAGE] navigate\" to load event: program %.0f ms, bare Chromium from nginx %.0f ms, ratio %.2f\n", lp,
                 lb, lb > 0 ? lp / lb : 0.0);
