@@ -30,7 +30,8 @@
 
 #include "bench/browser_bench_support.h"
 #include "browser/browser_host.h"
-#include "browser/devtools/browser_process.h"
+#include "browser/devtools/browser_locator.h"
+#include "browser/devtools/browser_process_linux.h"
 #include "browser/devtools/devtools_connection.h"
 
 extern char** environ;
@@ -307,7 +308,7 @@ bool programRound(const std::string& program = exe) {
 }
 
 // Reads the browser's pipe into connection until done() or the deadline.
-void pumpUntil(devtools::BrowserProcess& process, devtools::Connection& connection, const std::function<bool()>& done,
+void pumpUntil(devtools::LinuxBrowserProcess& process, devtools::Connection& connection, const std::function<bool()>& done,
                double deadlineMs) {
     while (!done() && nowMs() < deadlineMs) {
         pollfd readable {process.readDescriptor(), POLLIN, 0};
@@ -315,7 +316,6 @@ void pumpUntil(devtools::BrowserProcess& process, devtools::Connection& connecti
         std::vector<unsigned char> bytes;
         if (!process.readAvailable(bytes)) break;
         connection.receive(bytes.data(), bytes.size());
-        process.flush();
     }
 }
 
@@ -323,10 +323,10 @@ void pumpUntil(devtools::BrowserProcess& process, devtools::Connection& connecti
 bool bareRound() {
     const fs::path run = freshFolder("bare-run");
     ::setenv("PATH", wrapperPath.c_str(), 1);
-    const std::string program = devtools::findBrowserOnPath();
+    const std::string program = devtools::locateBrowser();
     ::setenv("QB_STAMPS", (run / "stamps").string().c_str(), 1);
     const double start = nowMs(), startWall = wallMs();
-    devtools::BrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
+    devtools::LinuxBrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
                                                                                browserEnvironmentOptions()));
     bool answered = false;
     double elapsed = -1, attached = -1, renderer = -1;
@@ -398,7 +398,7 @@ bool programFirstFrameRound() {
 bool bareFirstFrameRound() {
     const fs::path run = freshFolder("bare-frame-run");
     ::setenv("PATH", wrapperPath.c_str(), 1);
-    devtools::BrowserProcess process(devtools::findBrowserOnPath(),
+    devtools::LinuxBrowserProcess process(devtools::locateBrowser(),
                                      devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
                                                                       browserEnvironmentOptions()));
     devtools::Connection connection([&](std::vector<unsigned char> bytes) { return process.write(std::move(bytes)); });

@@ -1,5 +1,6 @@
 # Every file the program carries inside itself, one row each:
-#   <enum name> <id> <kind> <file under the source root>
+#   <enum name> <id> <kind> <file under the source root, or under the build
+#                             folder when it starts with generated/>
 # The id is the Windows resource id (scripts, which are no resources, get
 # ids from 1000 on). Kinds:
 #   icon    an icon group: an ICON resource on Windows, linked bytes on Linux
@@ -18,5 +19,5 @@ set(QUILLORA_BLOB_TABLE
   kThirdTrack      142  data   assets/m3.ogg
   kFourthTrack     143  data   assets/m4.ogg
   kFifthTrack      144  data   assets/m5.ogg
-  kHookScript      1000 script page/hook.js
+  kHookScript      1000 script generated/hook.js
   kBridgeScript    1001 script browser/devtools/bridge.js)

@@ -1,13 +1,11 @@
 // The report's facts on Linux, read from files wherever a file gives them:
 // /etc/os-release and uname, LC_ALL / LANG, CLOCK_BOOTTIME, /proc/cpuinfo and
 // the sysfs CPU topology, /proc/meminfo with the firmware's memory tables,
-// PCI display adapters from sysfs, statvfs of the temporary folder and
-// /sys/class/power_supply. Monitors come from RandR (report_monitors_linux.cpp).
-// Linux has no Direct3D feature level probe: adapters keep level 0.
+// statvfs of the temporary folder and /sys/class/power_supply. The display
+// adapters come from sysfs (report_gpu_linux.cpp), the monitors from RandR
+// (report_monitors_linux.cpp).
 #include "diagnostics/report_facts_linux.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -16,77 +14,18 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "base/os.h"
 #include "base/text.h"
+#include "diagnostics/system_files_linux.h"
+
+using namespace system_files;
 
 namespace {
-
-// Small system files are read with one open and a few reads; the caller
-// says how much of a file it needs.
-bool readFile(const std::string& path, std::string& content, std::size_t limit = 1 << 20) {
-    content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[8192];
-    while (content.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
-        if (n <= 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::strchr(" \t\r\n", text.front())) text.remove_prefix(1);
-    while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string firstLine(const std::string& path) {
-    std::string content;
-    if (!readFile(path, content, 4096)) return {};
-    return std::string(trimmed(std::string_view(content).substr(0, content.find('\n'))));
-}
-
-template <class Number>
-bool parseNumber(std::string_view text, Number& value, int base = 10) {
-    text = trimmed(text);
-    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    std::from_chars_result result;
-    if constexpr (std::is_floating_point_v<Number>)
-        result = std::from_chars(text.data(), text.data() + text.size(), value);
-    else
-        result = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return result.ec == std::errc() && result.ptr != text.data();
-}
-
-template <class Number>
-Number numberFile(const std::string& path, int base = 10) {
-    Number value = 0;
-    return parseNumber(firstLine(path), value, base) ? value : Number(0);
-}
-
-std::vector<std::string> folderEntries(const std::string& path, bool* opened = nullptr) {
-    std::vector<std::string> names;
-    DIR* folder = ::opendir(path.c_str());
-    if (opened) *opened = folder != nullptr;
-    if (!folder) return names;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    }
-    ::closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The value of the first "key<separator>value" line for key, without the
 // blanks around it.
@@ -233,66 +172,6 @@ void gatherMemory(MemoryFacts& memory) {
 
     memory.installedBytes = smbiosInstalledBytes();
     if (memory.installedBytes == 0) memory.installedBytes = firmwareMapRamBytes();
-}
-
-// The device's name in the first PCI id database that is installed.
-std::u16string pciDeviceName(const std::vector<std::string>& databases, std::uint32_t vendorId,
-                             std::uint32_t deviceId) {
-    char vendorKey[8], deviceKey[8];
-    std::snprintf(vendorKey, sizeof vendorKey, "%04x", vendorId & 0xFFFF);
-    std::snprintf(deviceKey, sizeof deviceKey, "\t%04x", deviceId & 0xFFFF);
-    for (const std::string& database : databases) {
-        std::string content;
-        if (!readFile(database, content, 8 << 20)) continue;
-        std::size_t at = 0;
-        bool inVendor = false;
-        while (at < content.size()) {
-            const std::size_t end = std::min(content.find('\n', at), content.size());
-            const std::string_view line = std::string_view(content).substr(at, end - at);
-            at = end + 1;
-            if (line.empty() || line[0] == '#') continue;
-            if (line[0] != '\t') {
-                if (inVendor) break;
-                inVendor = line.compare(0, 4, vendorKey) == 0 && line.size() > 4 && line[4] == ' ';
-            } else if (inVendor && line.compare(0, 5, deviceKey) == 0 && line.size() > 5 && line[5] == ' ') {
-                return fromUtf8(trimmed(line.substr(5)));
-            }
-        }
-        return {};
-    }
-    return {};
-}
-
-std::string linkTarget(const std::string& path) {
-    char buffer[4096];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    const std::string_view target(buffer, static_cast<std::size_t>(n));
-    return std::string(target.substr(target.rfind('/') + 1));
-}
-
-// The bound kernel driver and its version: the module's own version where it
-// has one, else the kernel's, which in-tree drivers share.
-std::u16string driverText(const std::string& sysRoot, const std::string& device, std::string_view kernelRelease) {
-    const std::string driver = linkTarget(device + "/driver");
-    if (driver.empty()) return {};
-    std::string version = firstLine(sysRoot + "/module/" + driver + "/version");
-    if (version.empty()) version = kernelRelease;
-    return fromUtf8(driver + " " + version);
-}
-
-std::vector<std::u16string> connectedOutputs(const std::string& device) {
-    std::vector<std::u16string> outputs;
-    const std::string drm = device + "/drm/";
-    for (const std::string& card : folderEntries(drm)) {
-        if (card.compare(0, 4, "card") != 0) continue;
-        for (const std::string& connector : folderEntries(drm + card)) {
-            if (connector.compare(0, card.size() + 1, card + "-") != 0) continue;
-            if (firstLine(drm + card + "/" + connector + "/status") == "connected")
-                outputs.push_back(fromUtf8(connector.substr(card.size() + 1)));
-        }
-    }
-    return outputs;
 }
 
 std::optional<DiskFacts> gatherDisk() {
@@ -464,34 +343,6 @@ std::uint32_t xftDpi(std::string_view resources) {
     double dpi = 0;
     if (!parseNumber(fieldValue(resources, "Xft.dpi", ':'), dpi) || dpi <= 0 || dpi > 10000) return 0;
     return static_cast<std::uint32_t>(dpi);
-}
-
-GraphicsFacts gatherPciAdapters(const std::string& sysRoot, const std::vector<std::string>& pciIdDatabases,
-                                std::string_view kernelRelease) {
-    GraphicsFacts graphics;
-    const std::string root = sysRoot + "/bus/pci/devices/";
-    const std::vector<std::string> devices = folderEntries(root, &graphics.available);
-    graphics.noAdapterText = graphics.available ? u"no PCI display adapter found" : u"PCI devices not readable";
-    graphics.available = true;
-    // The firmware's boot display first, as Windows lists the primary first.
-    std::vector<std::pair<bool, AdapterFacts>> found;
-    for (const std::string& slot : devices) {
-        const std::string device = root + slot;
-        if ((numberFile<std::uint32_t>(device + "/class", 16) >> 16) != 0x03) continue;
-        AdapterFacts adapter;
-        adapter.vendorId = numberFile<std::uint32_t>(device + "/vendor", 16);
-        adapter.deviceId = numberFile<std::uint32_t>(device + "/device", 16);
-        adapter.description = pciDeviceName(pciIdDatabases, adapter.vendorId, adapter.deviceId);
-        adapter.driverText = driverText(sysRoot, device, kernelRelease);
-        // amdgpu reports its memory pools; other drivers keep them to themselves.
-        adapter.dedicatedVideoMemory = numberFile<std::uint64_t>(device + "/mem_info_vram_total");
-        adapter.sharedSystemMemory = numberFile<std::uint64_t>(device + "/mem_info_gtt_total");
-        adapter.outputs = connectedOutputs(device);
-        found.emplace_back(firstLine(device + "/boot_vga") == "1", std::move(adapter));
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (auto& entry : found) graphics.adapters.push_back(std::move(entry.second));
-    return graphics;
 }
 
 ReportFacts gatherSystemFacts() {

@@ -1,4 +1,5 @@
-// The page hook script (page/hook.js), carried inside the program as UTF-8.
+// The page hook script (page/hook/, joined by the build), carried inside the
+// program as UTF-8.
 #pragma once
 
 #include <string_view>

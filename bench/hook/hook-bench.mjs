@@ -1,7 +1,7 @@
-// Cost of the page hook script (page/hook.js) on two WebGL loops, measured
-// side by side in one Chromium run: a draw-call-heavy loop that also calls
-// getContext and getExtension every frame, and a loop compiling 2000 distinct
-// shaders. Two tabs take turns: in every repetition both load a fresh
+// Cost of the page hook script (page/hook/, joined as the build joins it) on
+// two WebGL loops, measured side by side in one Chromium run: a draw-call-heavy
+// loop that also calls getContext and getExtension every frame, and a loop
+// compiling 2000 distinct shaders. Two tabs take turns: in every repetition both load a fresh
 // document, one of them with the script, and which one has it alternates, so
 // that a difference between the tabs themselves cancels out. The figures are
 // medians. Prints ratios, never fails on them.
@@ -12,10 +12,11 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { join, resolve } from 'node:path';
 import { readFileSync } from 'node:fs';
+import { hookScript } from '../../page/hook/assemble.mjs';
 
 const root = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const { chromium } = createRequire(join(root, 'tests/web/package.json'))('playwright-core');
-const HOOK_PATH = process.env.QUILLORA_HOOK_SCRIPT ?? join(root, 'page', 'hook.js');
+const OTHER_HOOK = process.env.QUILLORA_HOOK_SCRIPT;
 const ORIGIN = 'https://quillora.invalid';
 
 const repsArg = process.argv.indexOf('--reps');
@@ -126,7 +127,7 @@ const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disab
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
 try {
-  const hookText = readFileSync(HOOK_PATH, 'utf8');
+  const hookText = OTHER_HOOK ? readFileSync(OTHER_HOOK, 'utf8') : hookScript();
   const tabs = [await openTab(browser, hookText), await openTab(browser, hookText)];
   // Each run warms its fresh document up with a short pass before the timed one.
   const loops = [

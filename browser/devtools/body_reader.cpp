@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/main_loop.h"
+#include "browser/devtools/loop_access.h"
 
 namespace devtools {
 
@@ -28,7 +28,7 @@ void step(std::shared_ptr<SliceRead> read) {
     }
     read->bytes.resize(have + got);
     if (got == chunk && read->bytes.size() < read->wanted) {
-        postToMainThread([read] { step(read); });
+        loop::post([read] { step(read); });
         return;
     }
     read->stream.reset();
@@ -48,7 +48,7 @@ void readBodySlice(StreamRef stream, std::uint64_t offset, std::uint64_t count,
     read->bytes.reserve(static_cast<std::size_t>(count));
     // Every read starts from the loop, also the first: the request's
     // handler returns at once, as the platform's does.
-    postToMainThread([read] { step(read); });
+    loop::post([read] { step(read); });
 }
 
 } // namespace devtools

@@ -1,6 +1,6 @@
 // Reads part of a response's stream in bounded steps, one per turn of the
 // layer's loop, so that a big file never holds the loop for long; the bytes
-// are handed on when all have been read. Linux (the layer's loop hooks).
+// are handed on when all have been read (through the layer's loop access).
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,17 @@
-#include "browser/devtools/browser_process.h"
+#include "browser/devtools/browser_process_linux.h"
+
+#include "browser/devtools/loop_access.h"
+#include "browser/devtools/pipe_reader_linux.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,9 +24,6 @@ namespace devtools {
 
 namespace {
 
-constexpr const char* kBrowserNames[] = {"chromium", "chromium-browser", "google-chrome-stable", "google-chrome",
-                                         "microsoft-edge-stable"};
-
 // Started browser processes not yet seen to have ended; reapers on their
 // own threads count them down.
 std::atomic<int> runningCount{0};
@@ -34,31 +34,10 @@ std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 } // namespace
 
-std::string findBrowserOnPath() {
-    const char* path = std::getenv("PATH");
-    if (!path) return {};
-    std::vector<std::string> folders;
-    for (const char* p = path;;) {
-        const char* colon = std::strchr(p, ':');
-        std::string folder = colon ? std::string(p, colon) : std::string(p);
-        folders.push_back(folder.empty() ? "." : folder);
-        if (!colon) break;
-        p = colon + 1;
-    }
-    for (const char* name : kBrowserNames)
-        for (const std::string& folder : folders)
-            if (const std::string candidate = folder + "/" + name; isExecutableFile(candidate)) return candidate;
-    return {};
-}
 
-BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std::string>& arguments,
+LinuxBrowserProcess::LinuxBrowserProcess(const std::string& program, const std::vector<std::string>& arguments,
                                const std::vector<std::string>& settings) {
     int commands[2], replies[2];
     if (::pipe2(commands, O_CLOEXEC) != 0) return;
@@ -127,7 +106,7 @@ BrowserProcess::BrowserProcess(const std::string& program, const std::vector<std
     ::fcntl(readFd_, F_SETPIPE_SZ, 1 << 20);
 }
 
-BrowserProcess::~BrowserProcess() {
+LinuxBrowserProcess::~LinuxBrowserProcess() {
     closePipe();
     if (pid_ > 0 && !exit_.exited) {
         kill();
@@ -135,7 +114,7 @@ BrowserProcess::~BrowserProcess() {
     }
 }
 
-bool BrowserProcess::write(std::vector<unsigned char> bytes) {
+bool LinuxBrowserProcess::write(std::vector<unsigned char> bytes) {
     if (writeFd_ < 0) return false;
     if (bytes.empty()) return true;
     pendingBytes_ += bytes.size();
@@ -143,7 +122,7 @@ bool BrowserProcess::write(std::vector<unsigned char> bytes) {
     return flush();
 }
 
-bool BrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
+bool LinuxBrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
     if (writeFd_ < 0) return false;
     for (std::vector<unsigned char>& part : parts) {
         if (part.empty()) continue;
@@ -153,14 +132,23 @@ bool BrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
     return flush();
 }
 
-bool BrowserProcess::flush() {
+// What the pipe does not take at once goes out as it becomes writable, so a
+// browser that stops reading never stops the loop, and no message is ever
+// cut short.
+bool LinuxBrowserProcess::flush() {
     if (writeFd_ < 0) return false;
     while (!outgoing_.empty()) {
         const std::vector<unsigned char>& first = outgoing_.front();
         const ssize_t n = ::write(writeFd_, first.data() + writtenOfFirst_, first.size() - writtenOfFirst_);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return true; // the rest when the pipe is writable again
-        if (n <= 0) return false;                  // EPIPE: the browser has gone
+        if (n < 0 && errno == EAGAIN) {
+            watchWrites(); // the rest when the pipe is writable again
+            return true;
+        }
+        if (n <= 0) { // EPIPE: the browser has gone (the read side reports it)
+            leaveLoop();
+            return false;
+        }
         writtenOfFirst_ += static_cast<std::size_t>(n);
         pendingBytes_ -= static_cast<std::size_t>(n);
         if (writtenOfFirst_ == first.size()) {
@@ -168,10 +156,27 @@ bool BrowserProcess::flush() {
             writtenOfFirst_ = 0;
         }
     }
+    if (watchingWrites_) { // all written: nothing to wait for
+        watchingWrites_ = false;
+        loop::unwatch(writeFd_);
+    }
     return true;
 }
 
-bool BrowserProcess::drain(unsigned timeoutMs) {
+void LinuxBrowserProcess::watchWrites() {
+    if (watchingWrites_ || !inLoop_) return;
+    watchingWrites_ = true;
+    loop::watchWritable(writeFd_, [this] { flush(); });
+}
+
+void LinuxBrowserProcess::leaveLoop() {
+    inLoop_ = false;
+    if (!watchingWrites_) return;
+    watchingWrites_ = false;
+    loop::unwatch(writeFd_);
+}
+
+bool LinuxBrowserProcess::drain(unsigned timeoutMs) {
     const std::uint64_t deadline = nowMs() + timeoutMs;
     while (pendingBytes_ > 0) {
         if (!flush()) return false;
@@ -184,23 +189,10 @@ bool BrowserProcess::drain(unsigned timeoutMs) {
     return true;
 }
 
-bool BrowserProcess::readAvailable(std::vector<unsigned char>& into) {
-    if (readFd_ < 0) return false;
-    unsigned char chunk[256 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(readFd_, chunk, sizeof chunk);
-        if (n > 0) {
-            into.insert(into.end(), chunk, chunk + n);
-            if (static_cast<std::size_t>(n) < sizeof chunk) return true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return true;
-        return false;
-    }
-}
+bool LinuxBrowserProcess::readAvailable(std::vector<unsigned char>& into) { return readPipe(readFd_, into); }
 
-void BrowserProcess::closePipe() {
+void LinuxBrowserProcess::closePipe() {
+    leaveLoop();
     if (writeFd_ >= 0) ::close(writeFd_);
     if (readFd_ >= 0) ::close(readFd_);
     writeFd_ = readFd_ = -1;
@@ -208,7 +200,7 @@ void BrowserProcess::closePipe() {
 
 int runningBrowserProcesses() { return runningCount.load(); }
 
-ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
+ProcessExit LinuxBrowserProcess::waitForExit(unsigned timeoutMs) {
     if (pid_ <= 0 || exit_.exited) return exit_;
     const std::uint64_t deadline = nowMs() + timeoutMs;
     for (;;) {
@@ -219,6 +211,10 @@ ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
             --runningCount;
             exit_.signaled = WIFSIGNALED(status);
             exit_.code = exit_.signaled ? WTERMSIG(status) : WEXITSTATUS(status);
+            exit_.terminated = exit_.signaled && (exit_.code == SIGKILL || exit_.code == SIGTERM);
+            exit_.reportedCode = exit_.signaled ? 128 + exit_.code : exit_.code;
+            exit_.description = exit_.signaled ? "ended by signal " + std::to_string(exit_.code)
+                                               : "exit status " + std::to_string(exit_.code);
             // Helpers the browser started (renderers, zygote) go with it.
             ::kill(-pid_, SIGKILL);
             return exit_;
@@ -234,64 +230,10 @@ ProcessExit BrowserProcess::waitForExit(unsigned timeoutMs) {
     }
 }
 
-void BrowserProcess::kill() {
+void LinuxBrowserProcess::kill() {
     if (pid_ <= 0) return;
     ::kill(-pid_, SIGKILL);
     if (!exit_.exited) ::kill(pid_, SIGKILL);
-}
-
-} // namespace devtools
-
-namespace devtools {
-
-std::string browserVersionFromProgram(const std::string& program) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 2);
-        }
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--version"), nullptr};
-        ::execve(program.c_str(), argv, environ);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        return {};
-    }
-    std::string text;
-    const std::uint64_t deadline = nowMs() + 5000;
-    for (;;) {
-        const std::uint64_t now = nowMs();
-        if (now >= deadline) break;
-        pollfd readable {out[0], POLLIN, 0};
-        if (::poll(&readable, 1, static_cast<int>(deadline - now)) <= 0) break;
-        char chunk[512];
-        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > 4096) break;
-    }
-    ::close(out[0]);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    // "Chromium 156.0.8078.149 built on ...": the first word made of digits and dots.
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find_first_of(" \t\r\n", at);
-        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!word.empty() && word.find_first_not_of("0123456789.") == std::string::npos && word.find('.') != std::string::npos)
-            return word;
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return {};
 }
 
 } // namespace devtools

@@ -1,10 +1,10 @@
 #include "browser/devtools/child_processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -12,6 +12,22 @@
 namespace devtools {
 
 namespace {
+
+// The whole of a small /proc file; empty when the process has gone. Plain
+// read(): a file stream throws when the process ends while it is read.
+std::string readProcFile(int pid, const char* name) {
+    std::string text;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0 || text.size() > (1u << 20)) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
 
 struct ProcessStat {
     bool found = false;
@@ -23,8 +39,7 @@ struct ProcessStat {
 // and parentheses, so the fields are read after its last ")".
 ProcessStat readStat(int pid) {
     ProcessStat stat;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = readProcFile(pid, "stat");
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos) return stat;
     std::istringstream fields(text.substr(close + 1));
@@ -72,8 +87,7 @@ std::vector<ChildProcess> descendantProcesses(int ancestorPid) {
             above = next == parents.end() ? 0 : next->second;
         }
         if (above != ancestorPid) continue;
-        std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-        const std::string commandLine((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string commandLine = readProcFile(pid, "cmdline");
         found.push_back({pid, switchValue(commandLine, "--type"), switchValue(commandLine, "--utility-sub-type")});
     }
     return found;

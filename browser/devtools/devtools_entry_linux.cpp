@@ -1,0 +1,114 @@
+// The Linux entry points of the browser platform interface: they choose the
+// platform pieces (the forked browser process, the loop's watch of its pipe,
+// the X11 window embedder, the browser found on PATH) behind the portable
+// DevTools core.
+#include "browser/browser_platform.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "browser/devtools/browser_link.h"
+#include "browser/devtools/browser_locator.h"
+#include "browser/devtools/browser_process_linux.h"
+#include "browser/devtools/pipe_reader_linux.h"
+#include "browser/window_embedder.h"
+#include "base/text.h"
+
+namespace devtools {
+
+namespace {
+
+std::vector<std::string> splitArguments(std::u16string_view text) {
+    std::vector<std::string> arguments;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(u' ', at), text.size());
+        if (end > at) arguments.push_back(toUtf8(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return arguments;
+}
+
+} // namespace
+
+std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options) {
+    std::vector<std::string> arguments;
+    for (std::string& argument : splitArguments(options.additionalBrowserArguments)) {
+        // Everything the page needs is same-origin: turning the browser's
+        // same-origin checks off would only open it to other origins.
+        if (argument == "--disable-web-security") continue;
+        arguments.push_back(std::move(argument));
+    }
+    if (!userDataFolder.empty()) arguments.push_back("--user-data-dir=" + toUtf8(userDataFolder));
+    // The pipe only: a debugging port would let any local process drive the browser.
+    arguments.push_back("--remote-debugging-pipe=cbor");
+    arguments.push_back("--no-first-run");
+    arguments.push_back("--no-default-browser-check");
+    arguments.push_back("--ozone-platform=x11");
+    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.push_back("about:blank");
+    return arguments;
+}
+
+} // namespace devtools
+
+HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view userDataFolder,
+                                     const EnvironmentOptions& options, EnvironmentCompletion completion) {
+    const std::string program = devtools::locateBrowser();
+    if (program.empty()) return kFileNotFound;
+    // The browser's own temporary files (its singleton socket folder, for
+    // one) go inside the data folder, which the shell removes at every exit,
+    // so that a browser that had to be killed leaves nothing behind.
+    std::vector<std::string> settings;
+    // Only where the browser's socket path still fits a Unix socket address.
+    const std::string temporary = toUtf8(userDataFolder) + "/tmp";
+    if (!userDataFolder.empty() && temporary.size() + sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") < 100) {
+        std::error_code ignored;
+        std::filesystem::create_directories(temporary, ignored);
+        settings.push_back("TMPDIR=" + temporary);
+    }
+    // The browser's crash database and GTK's settings cache go to the user's
+    // ~/.config and ~/.cache whatever --user-data-dir says (--crash-dumps-dir
+    // does not move the database): point those folders into the data folder
+    // too, and keep GTK's settings in memory.
+    if (!userDataFolder.empty()) {
+        const std::string data = toUtf8(userDataFolder);
+        settings.push_back("XDG_CONFIG_HOME=" + data + "/config");
+        settings.push_back("XDG_CACHE_HOME=" + data + "/cache");
+        settings.push_back("XDG_DATA_HOME=" + data + "/share");
+        settings.push_back("GSETTINGS_BACKEND=memory");
+    }
+    auto process = std::make_unique<devtools::LinuxBrowserProcess>(
+        program, devtools::browserLaunchArguments(userDataFolder, options), settings);
+    if (!process->valid()) return kFail;
+    auto reader = std::make_unique<devtools::LinuxPipeReader>(process->readDescriptor());
+    auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
+    // Until the first answer hands the link to the environment, the layer
+    // holds it (and a process that ends with it still takes the browser along).
+    static std::set<std::shared_ptr<devtools::BrowserLink>> starting;
+    starting.insert(link);
+    link->start([link, completion = std::move(completion)](HResult result, EnvironmentRef environment) mutable {
+        std::shared_ptr<devtools::BrowserLink> keep = link;
+        link.reset();
+        starting.erase(keep);
+        return completion(result, std::move(environment));
+    });
+    return kOk;
+}
+
+bool waitForBrowsersToEnd() {
+    devtools::waitForClosedBrowsers();
+    return devtools::runningBrowserProcesses() == 0;
+}
+
+HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {
+    version.clear();
+    const std::string program = devtools::locateBrowser();
+    if (program.empty()) return kFileNotFound;
+    const std::string text = devtools::browserVersionOf(program);
+    if (text.empty()) return kFail;
+    version = fromUtf8(text);
+    return kOk;
+}
