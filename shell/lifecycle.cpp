@@ -132,17 +132,15 @@ int runShellWith(const std::function<void()>& worker) {
     const bool classesRegistered = registerWindowClasses();
     const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
     if (gameWindow) {
+        if (!launchSettings().developerMode) createSplashWindow(gameWindow);
         restoreProgress(launchSettings().dataFolder);
         // The request builds its own options and holds the game window; it
-        // does not wait for the browser. It goes out before the splash is
-        // built: the browser's start is the long pole, the splash's windows
-        // and drawing take tens of milliseconds the browser need not wait.
+        // does not wait for the browser.
         const HResult result = requestBrowserEnvironment(gameWindow);
         if (failed(result))
             logFormat(u"[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT 0x%08X "
                       u"(WebView2 Runtime not installed?)",
                       result);
-        if (!launchSettings().developerMode) createSplashWindow(gameWindow);
         runMessageLoop();
     } else {
         logLine(u"[SESSION ERROR] the game window could not be created");
