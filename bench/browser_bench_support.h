@@ -56,6 +56,14 @@ inline void writeResource(const fs::path& path, int id) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
+// The file name of the game's track i (0 to 4): m1.ogg to m5.ogg.
+inline std::string trackFileName(int i) {
+    std::string name = "m";
+    name += static_cast<char>('1' + i);
+    name += ".ogg";
+    return name;
+}
+
 inline int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
