@@ -130,8 +130,14 @@ fake_session_check() {
   [[ -n "$mode" ]] && fake_args+=" --fake-mode=$mode"
   ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
   local program=$!
-  local window
-  window=$(timeout 60 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
+  local window=""
+  # Searched again and again: a search fails when a window it looks at goes
+  # meanwhile (the fake's own window may).
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Quillora$' 2>/dev/null | head -1)
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
   check_name="${mode:-session}: game window"; check test -n "$window"
   if [[ -z "$mode" ]]; then
     # The page loads only after the splash: the browser runs for seconds.
