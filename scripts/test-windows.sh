@@ -101,6 +101,85 @@ splash_check() {
   return $((failures > 0))
 }
 
+# The real program with the fake browser registered as Edge (an App Paths
+# entry of the user in the test prefix; the fake's own switches reach it
+# through its environment, as the shell passes only its own). $2 is the
+# fake's mode ("" for a normal session), $3 a log line (extended regular
+# expression) to wait for, $4 "self" when the run ends by itself (the page's
+# window.close()), else it is ended by the close command once the line is
+# there. Every run: exit 0, no fake browser left, data folder gone.
+edge_key='HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
+fake_windows_path() { local p="$build/tests/fake_browser/fake_browser.exe"; echo "Z:${p//\//\\}"; }
+fake_running() { ps -eo args | grep -iF "$(fake_windows_path)" | grep -vq grep; }
+data_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'gameData*' 2>/dev/null; }
+log_has() { grep -Eq -- "$2" "$1" 2>/dev/null; }
+wait_for_log() {
+  local logs=$1 pattern=$2
+  for _ in $(seq 600); do
+    log_has "$(ls "$logs"/session_*.log 2>/dev/null | head -1)" "$pattern" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+fake_session_check() {
+  local folder=$1 mode=$2 line=$3 ending=$4 failures=0
+  rm -rf "$folder" && mkdir -p "$folder" || return 1
+  cp "$build/Quillora.exe" "$folder/"
+  local logs="$folder/logs"
+  local fake_args="--fake-assets=Z:${root//\//\\}\\assets"
+  [[ -n "$mode" ]] && fake_args+=" --fake-mode=$mode"
+  ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
+  local program=$!
+  local window=""
+  # Searched again and again: a search fails when a window it looks at goes
+  # meanwhile (the fake's own window may).
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Quillora$' 2>/dev/null | head -1)
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  check_name="${mode:-session}: game window"; check test -n "$window"
+  if [[ -z "$mode" ]]; then
+    # The page loads only after the splash: the browser runs for seconds.
+    check_name="session: environment ready"; check wait_for_log "$logs" '\[WEBVIEW2\] environment ready'
+    check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"
+  fi
+  check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
+  if [[ "$ending" != self && -n "$window" ]]; then
+    # The close command after the splash, as a player gives it.
+    for _ in $(seq 100); do
+      (($(xwininfo -root -tree | grep -c '"quillora.exe".* 1920x1080+') <= 1)) && break
+      sleep 0.1
+    done
+    xdotool windowactivate --sync "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
+  fi
+  local code=0
+  wait "$program" || code=$?
+  check_name="${mode:-session}: exit code 0 (got $code)"; check test "$code" -eq 0
+  check_name="${mode:-session}: no fake browser left"; check test -z "$(fake_running && echo left)"
+  check_name="${mode:-session}: data folder removed"; check test -z "$(data_folders)"
+  local log
+  log=$(ls "$logs"/session_*.log 2>/dev/null | head -1)
+  check_name="${mode:-session}: session end line"; check log_has "$log" '\[SESSION\] end\. Duration'
+  if [[ -z "$mode" ]]; then
+    check_name="session: browser version from the fake's version resource"
+    check log_has "$log" 'WebView2: runtime [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+'
+    # The navigation waits for the splash (6 s after the window shows).
+    local navigated
+    navigated=$(tr -d '\r' <"$log" | grep -m1 '\[PAGE\] navigate$' | sed -E 's/.*\+ *([0-9.]+)s\].*/\1/')
+    check_name="session: navigation after the splash (at ${navigated:-none} s)"
+    check awk -v t="${navigated:-0}" 'BEGIN { exit !(t >= 5.5) }'
+    check_name="session: m1.ogg served from the package"
+    check log_has "$log" '\[RES\] exe  https://quillora\.invalid/m1\.ogg'
+    for name in page m1.ogg m2.ogg m3.ogg m4.ogg m5.ogg; do
+      check_name="session: the fake got $name as packaged (its page message)"
+      check log_has "$log" "fake browser: $name 20[06] [0-9]+ bytes as packaged"
+    done
+  fi
+  [[ $failures -gt 0 ]] && cat "$log" 2>/dev/null
+  return $((failures > 0))
+}
+
 # The NSIS installer run silently: Quillora.exe under Program Files, the
 # Start menu shortcut to it (so with its icon), the uninstaller registered;
 # the installed program plays its splash and exits with 0 on the close
@@ -174,6 +253,26 @@ ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
 "$wineserver" -w
 echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
 splash_check "$build/program-check" || status=1
+"$wineserver" -w
+echo "--- Quillora.exe under Wine with the fake browser as Edge: session and fault modes (at ${SECONDS} s)"
+# A window manager hands the keyboard on when the fake's own window goes.
+openbox --sm-disable >/dev/null 2>&1 &
+openbox_pid=$!
+"$wine" reg add "$edge_key" /ve /d "$(fake_windows_path)" /f >/dev/null 2>&1
+fake_session_check "$build/fake-session" "" '\[PAGE\] navigation completed' self || status=1
+not_ready='\[WEBVIEW2 ERROR\] environment creation failed, HRESULT 0x80004005'
+while IFS='|' read -r mode line ending; do
+  "$wineserver" -w
+  fake_session_check "$build/fake-$mode" "$mode" "$line" "$ending" || status=1
+done <<EOF
+exit-at-once|$not_ready|close
+garbage|$not_ready|close
+silence|\\[WEBVIEW2 ERROR\\] environment creation failed, HRESULT 0x800705B4|close
+close-mid-message|$not_ready|close
+ignore-close|\\[PAGE\\] navigation completed|self
+EOF
+"$wine" reg delete "$edge_key" /f >/dev/null 2>&1
+kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
 "$wineserver" -w
 echo "--- packages: installer and portable zip, silent install, run, silent uninstall (at ${SECONDS} s)"
 "$root/tests/packaging/build-packages.sh" "$build" >/dev/null && installer_check || status=1

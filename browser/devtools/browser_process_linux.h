@@ -12,9 +12,8 @@
 
 namespace devtools {
 
-// The browser's command line for an environment request: the additional
-// arguments (less those the shell refuses), the data folder, the pipe and
-// the switches a hosted browser needs, on about:blank
+// The browser's command line for an environment request: the shared part
+// (launch_arguments.h), the pipe and the Linux-only switches, on about:blank
 // (devtools_entry_linux.cpp).
 std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options);
 

@@ -1,6 +1,9 @@
 #include "browser/browser_locator.h"
+#include "browser/devtools/browser_locator.h"
 
 #include <windows.h>
+
+#include "base/text.h"
 
 #include <string>
 #include <vector>
@@ -87,3 +90,12 @@ std::u16string browserFileVersion(std::u16string_view path) {
         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
     return std::u16string(text.begin(), text.end());
 }
+
+// The DevTools core's view of the locator: UTF-8 paths.
+namespace devtools {
+
+std::string locateBrowser() { return toUtf8(findInstalledBrowser()); }
+
+std::string browserVersionOf(const std::string& program) { return toUtf8(browserFileVersion(fromUtf8(program))); }
+
+} // namespace devtools

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -112,11 +114,13 @@ public:
     DWORD pid = 0;
     std::thread reader, writer;
     // Main thread only: set when the owner goes, so that no handler runs after.
-    bool detached = false;
+    std::atomic<bool> detached = false;
 
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::vector<unsigned char>> queue;
+    std::size_t pending = 0;  // queued bytes and those of the message being written
+    std::condition_variable drained;
     bool closing = false;
     bool failed = false;
 };
@@ -172,10 +176,16 @@ void BrowserProcessState::writeLoop() {
                 const std::lock_guard<std::mutex> hold(lock);
                 failed = true;
                 queue.clear();
+                pending = 0;
                 break;
             }
             done += wrote;
         }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            pending = failed ? 0 : pending - bytes.size();
+        }
+        drained.notify_all();
     }
     // The browser reads end of input once our end is gone.
     const std::lock_guard<std::mutex> hold(lock);
@@ -293,9 +303,22 @@ void BrowserProcess::write(std::vector<unsigned char> bytes) {
     {
         const std::lock_guard<std::mutex> hold(state_->lock);
         if (state_->failed || state_->closing) return;
+        state_->pending += bytes.size();
         state_->queue.push_back(std::move(bytes));
     }
     state_->wake.notify_one();
+}
+
+std::size_t BrowserProcess::pendingBytes() const {
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->pending;
+}
+
+bool BrowserProcess::drain(unsigned timeoutMs) {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    return state_->drained.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return state_->pending == 0 || state_->failed; }) &&
+           !state_->failed;
 }
 
 bool BrowserProcess::writeFailed() const {

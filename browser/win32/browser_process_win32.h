@@ -6,6 +6,7 @@
 // messages and hands each batch to the main thread through the main loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     // Queues bytes for the browser; never blocks. Dropped once the pipe broke.
     void write(std::vector<unsigned char> bytes);
     bool writeFailed() const;
+    // Bytes queued and not yet taken by the pipe.
+    std::size_t pendingBytes() const;
+    // Waits at most timeoutMs for the queue to be written; true when it was.
+    bool drain(unsigned timeoutMs);
     // Writes what is queued, then closes our end (the browser sees end of input).
     void closePipe();
     // Waits at most timeoutMs for the browser's process to end.

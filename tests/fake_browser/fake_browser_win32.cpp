@@ -10,11 +10,13 @@
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
+// Switches in QUILLORA_FAKE_BROWSER_ARGS (separated by spaces) count too.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,8 +55,19 @@ Options parse() {
     Options options;
     int count = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    for (int i = 1; i < count; ++i) {
-        const std::wstring arg = argv[i];
+    std::vector<std::wstring> args(argv + 1, argv + count);
+    ::LocalFree(argv);
+    // A browser the shell starts gets the shell's switches only: a program
+    // test sets the fake's own in its environment.
+    if (const wchar_t* extra = ::_wgetenv(L"QUILLORA_FAKE_BROWSER_ARGS")) {
+        const std::wstring text = extra;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(L' ', at), text.size());
+            if (end > at) args.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    for (const std::wstring& arg : args) {
         const auto value = [&](const wchar_t* name) -> const wchar_t* {
             const std::wstring prefix = name;
             return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
@@ -82,7 +95,6 @@ Options parse() {
             }
         }
     }
-    ::LocalFree(argv);
     return options;
 }
 
