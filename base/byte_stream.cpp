@@ -45,7 +45,7 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<unsigned char> readAll(ByteStream& stream) {
     std::vector<unsigned char> bytes;

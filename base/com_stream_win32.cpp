@@ -35,7 +35,7 @@ private:
     IStream* stream_;
 };
 
-} // namespace
+}  // namespace
 
 StreamRef adoptComStream(IStream* stream) {
     if (!stream) return nullptr;
@@ -54,9 +54,9 @@ IStream* comStreamFor(ByteStream& stream) {
 StreamRef openFileStream(std::u16string_view path) {
     const std::u16string text(path);
     IStream* stream = nullptr;
-    const HRESULT result = ::SHCreateStreamOnFileEx(reinterpret_cast<const wchar_t*>(text.c_str()),
-                                                    STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
-                                                    FALSE, nullptr, &stream);
+    const HRESULT result =
+        ::SHCreateStreamOnFileEx(reinterpret_cast<const wchar_t*>(text.c_str()), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                 FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream);
     if (FAILED(result)) return nullptr;
     return adoptComStream(stream);
 }

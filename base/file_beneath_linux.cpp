@@ -27,7 +27,9 @@ constexpr int kMaxLinks = 40;
 // Opening must never block or take a terminal, whatever the name turns out to be.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 class Descriptor {
 public:
@@ -50,7 +52,7 @@ private:
 };
 
 long openat2Beneath(int rootFd, const char* relative, int flags) {
-    open_how how{};
+    open_how how {};
     how.flags = static_cast<unsigned long long>(flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     for (;;) {
@@ -113,8 +115,7 @@ int walkOpen(int rootFd, const std::string& relative) {
         if (S_ISLNK(info.st_mode)) {
             char target[PATH_MAX];
             const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target);
-            if (length <= 0 || length == static_cast<ssize_t>(sizeof target) || target[0] == '/' ||
-                ++links > kMaxLinks)
+            if (length <= 0 || length == static_cast<ssize_t>(sizeof target) || target[0] == '/' || ++links > kMaxLinks)
                 return -1;
             std::deque<std::string> expanded = componentsOf(std::string(target, static_cast<std::size_t>(length)));
             pending.insert(pending.begin(), expanded.begin(), expanded.end());
@@ -130,10 +131,10 @@ int walkOpen(int rootFd, const std::string& relative) {
         if (!S_ISDIR(info.st_mode)) return -1;
         folders.push_back(std::move(entry));
     }
-    return -1; // the root itself, or nothing at all
+    return -1;  // the root itself, or nothing at all
 }
 
-} // namespace
+}  // namespace
 
 int openRegularFileBeneath(const std::string& root, const std::string& relative, BeneathMethod method) {
     const Descriptor rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

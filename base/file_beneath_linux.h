@@ -6,8 +6,8 @@
 #include "base/byte_stream.h"
 
 enum class BeneathMethod {
-    automatic,     // openat2 with RESOLVE_BENEATH, the component walk where the kernel lacks it
-    componentWalk, // the walk alone: each component opened with O_NOFOLLOW, links resolved by hand
+    automatic,      // openat2 with RESOLVE_BENEATH, the component walk where the kernel lacks it
+    componentWalk,  // the walk alone: each component opened with O_NOFOLLOW, links resolved by hand
 };
 
 // A descriptor (O_RDONLY | O_CLOEXEC, blocking) on the regular file that

@@ -48,7 +48,7 @@ public:
         return STG_E_ACCESSDENIED;
     }
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
-        LARGE_INTEGER now{};
+        LARGE_INTEGER now {};
         if (!::SetFilePointerEx(file_, move, &now, origin)) return STG_E_INVALIDFUNCTION;
         if (position) position->QuadPart = static_cast<ULONGLONG>(now.QuadPart);
         return S_OK;
@@ -68,7 +68,7 @@ public:
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* info, DWORD) override {
         if (!info) return STG_E_INVALIDPOINTER;
         *info = {};
-        LARGE_INTEGER size{};
+        LARGE_INTEGER size {};
         if (!::GetFileSizeEx(file_, &size)) return STG_E_ACCESSDENIED;
         info->type = STGTY_STREAM;
         info->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
@@ -117,7 +117,7 @@ bool isBeneath(const std::wstring& path, std::wstring root) {
                                   static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
 }
 
-} // namespace
+}  // namespace
 
 StreamRef openFileBeneath(std::u16string_view root, std::u16string_view relative) {
     const std::wstring rootText(root.begin(), root.end());
@@ -128,7 +128,7 @@ StreamRef openFileBeneath(std::u16string_view root, std::u16string_view relative
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    BY_HANDLE_FILE_INFORMATION info{};
+    BY_HANDLE_FILE_INFORMATION info {};
     const bool regular = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
                          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!regular || !isBeneath(finalPathOf(file), finalPathOfFolder(rootText))) {

@@ -21,9 +21,7 @@ public:
             if (errno != EINTR) return 0;
         }
     }
-    bool seek(std::uint64_t position) override {
-        return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
-    }
+    bool seek(std::uint64_t position) override { return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0; }
     bool size(std::uint64_t& bytes) const override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) return false;
@@ -35,7 +33,7 @@ private:
     int fd_;
 };
 
-} // namespace
+}  // namespace
 
 StreamRef openFileStream(std::u16string_view path) {
     const int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -50,4 +48,6 @@ StreamRef openFileStream(std::u16string_view path) {
     return std::make_shared<FileStream>(fd);
 }
 
-StreamRef adoptFileDescriptor(int fd) { return std::make_shared<FileStream>(fd); }
+StreamRef adoptFileDescriptor(int fd) {
+    return std::make_shared<FileStream>(fd);
+}

@@ -5,33 +5,45 @@
 
 std::int64_t FormatArg::asSigned() const {
     switch (kind_) {
-    case Kind::Signed: return signed_;
+    case Kind::Signed:
+        return signed_;
     case Kind::Unsigned:
-    case Kind::Pointer: return static_cast<std::int64_t>(unsigned_);
-    case Kind::Real: return static_cast<std::int64_t>(real_);
-    case Kind::Text: return 0;
+    case Kind::Pointer:
+        return static_cast<std::int64_t>(unsigned_);
+    case Kind::Real:
+        return static_cast<std::int64_t>(real_);
+    case Kind::Text:
+        return 0;
     }
     return 0;
 }
 
 std::uint64_t FormatArg::asUnsigned() const {
     switch (kind_) {
-    case Kind::Signed: return static_cast<std::uint64_t>(signed_);
+    case Kind::Signed:
+        return static_cast<std::uint64_t>(signed_);
     case Kind::Unsigned:
-    case Kind::Pointer: return unsigned_;
-    case Kind::Real: return static_cast<std::uint64_t>(real_);
-    case Kind::Text: return 0;
+    case Kind::Pointer:
+        return unsigned_;
+    case Kind::Real:
+        return static_cast<std::uint64_t>(real_);
+    case Kind::Text:
+        return 0;
     }
     return 0;
 }
 
 double FormatArg::asReal() const {
     switch (kind_) {
-    case Kind::Real: return real_;
-    case Kind::Signed: return static_cast<double>(signed_);
+    case Kind::Real:
+        return real_;
+    case Kind::Signed:
+        return static_cast<double>(signed_);
     case Kind::Unsigned:
-    case Kind::Pointer: return static_cast<double>(unsigned_);
-    case Kind::Text: return 0.0;
+    case Kind::Pointer:
+        return static_cast<double>(unsigned_);
+    case Kind::Text:
+        return 0.0;
     }
     return 0.0;
 }
@@ -137,10 +149,10 @@ void pointer(Output& out, const Spec& spec, const FormatArg& arg) {
     padded(out, spec, std::u16string_view(body, 16));
 }
 
-} // namespace
+}  // namespace
 
-std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
-                          const FormatArg* args, std::size_t argCount) {
+std::u16string formatText(std::size_t bufferChars, std::u16string_view format, const FormatArg* args,
+                          std::size_t argCount) {
     Output out(bufferChars > 0 ? bufferChars - 1 : 0);
     std::size_t next = 0;
     const std::size_t n = format.size();
@@ -156,10 +168,14 @@ std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
         }
         Spec spec;
         for (; i < n; ++i) {
-            if (format[i] == u'-') spec.leftAlign = true;
-            else if (format[i] == u'0') spec.zeroPad = true;
-            else if (format[i] == u'+' || format[i] == u' ' || format[i] == u'#') continue;
-            else break;
+            if (format[i] == u'-')
+                spec.leftAlign = true;
+            else if (format[i] == u'0')
+                spec.zeroPad = true;
+            else if (format[i] == u'+' || format[i] == u' ' || format[i] == u'#')
+                continue;
+            else
+                break;
         }
         while (i < n && format[i] >= u'0' && format[i] <= u'9' && spec.width < 100000)
             spec.width = spec.width * 10 + (format[i++] - u'0');
@@ -169,8 +185,7 @@ std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
             while (i < n && format[i] >= u'0' && format[i] <= u'9' && spec.precision < 100000)
                 spec.precision = spec.precision * 10 + (format[i++] - u'0');
         }
-        while (i < n && (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'I'))
-            ++i;
+        while (i < n && (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'I')) ++i;
         if (i >= n) break;
         const char16_t conversion = format[i++];
         if (conversion == u'%') {
@@ -193,10 +208,15 @@ std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
             padded(out, spec, std::u16string_view(&ch, 1));
             break;
         }
-        case u'd': case u'i': case u'u': case u'x': case u'X':
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
             integer(out, spec, static_cast<char>(conversion), arg);
             break;
-        case u'f': case u'F':
+        case u'f':
+        case u'F':
             real(out, spec, arg);
             break;
         case u'p':

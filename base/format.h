@@ -34,8 +34,7 @@ public:
     }
     FormatArg(double value) : kind_(Kind::Real), real_(value) {}
     FormatArg(float value) : kind_(Kind::Real), real_(value) {}
-    FormatArg(const void* pointer)
-        : kind_(Kind::Pointer), unsigned_(reinterpret_cast<std::uintptr_t>(pointer)) {}
+    FormatArg(const void* pointer) : kind_(Kind::Pointer), unsigned_(reinterpret_cast<std::uintptr_t>(pointer)) {}
 
     Kind kind() const { return kind_; }
     std::u16string_view text() const { return text_; }
@@ -54,8 +53,8 @@ private:
 // Renders format with args. At most bufferChars - 1 characters are kept, as a
 // truncating formatter into a buffer of bufferChars characters would keep.
 // Missing arguments render as nothing; surplus ones are ignored.
-std::u16string formatText(std::size_t bufferChars, std::u16string_view format,
-                          const FormatArg* args, std::size_t argCount);
+std::u16string formatText(std::size_t bufferChars, std::u16string_view format, const FormatArg* args,
+                          std::size_t argCount);
 
 template <class... Args>
 std::u16string formatBounded(std::size_t bufferChars, std::u16string_view format, const Args&... args) {

@@ -18,4 +18,6 @@ struct Rect {
 };
 
 // The rectangle with the given top-left corner and size.
-constexpr Rect rectAt(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+constexpr Rect rectAt(int left, int top, int width, int height) {
+    return {left, top, left + width, top + height};
+}

@@ -162,7 +162,7 @@ void addWatch(int fd, Watch watch) {
     loop().watches[fd] = std::move(watch);
 }
 
-} // namespace
+}  // namespace
 
 void postToMainThread(std::function<void()> task) {
     LoopState& state = loop();

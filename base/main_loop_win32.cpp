@@ -85,7 +85,7 @@ std::uint64_t addTimer(unsigned milliseconds, std::function<void()> task, bool r
     return id;
 }
 
-} // namespace
+}  // namespace
 
 void createTaskWindow() {
     TaskQueue& queue = taskQueue();
@@ -162,8 +162,7 @@ bool runUntil(const std::function<bool()>& done, unsigned timeoutMs) {
         }
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) return false;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
-                                      MWMO_INPUTAVAILABLE);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     return true;
 }

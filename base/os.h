@@ -101,7 +101,9 @@ private:
 LocalTime localTime();
 // Milliseconds of a monotonic clock.
 std::uint64_t tickCount64();
-inline std::uint32_t tickCount() { return static_cast<std::uint32_t>(tickCount64()); }
+inline std::uint32_t tickCount() {
+    return static_cast<std::uint32_t>(tickCount64());
+}
 void sleepMilliseconds(unsigned milliseconds);
 
 // The path text up to its last separator (no separator: empty), and the last
@@ -142,4 +144,3 @@ private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = kInvalid;
 };
-

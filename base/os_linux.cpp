@@ -14,14 +14,16 @@
 
 namespace {
 
-std::string native(std::u16string_view path) { return toUtf8(path); }
+std::string native(std::u16string_view path) {
+    return toUtf8(path);
+}
 
 std::vector<std::u16string>& savedArguments() {
     static std::vector<std::u16string> arguments;
     return arguments;
 }
 
-} // namespace
+}  // namespace
 
 // The entry function hands its argv over before anything else runs.
 void setCommandLineArguments(int argc, char** argv) {
@@ -37,8 +39,12 @@ std::optional<std::vector<std::u16string>> commandLineArguments() {
 
 namespace {
 
-bool ownedByUs(const struct stat& info) { return info.st_uid == ::geteuid(); }
-bool othersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+bool ownedByUs(const struct stat& info) {
+    return info.st_uid == ::geteuid();
+}
+bool othersMayWrite(const struct stat& info) {
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
 
 // Checks what is at a path without following a link, through a descriptor
 // opened on the entry itself, so nothing can change between look and fix.
@@ -51,9 +57,12 @@ FolderState lookAtFolder(const std::string& path, unsigned mode) {
     if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? FolderState::Link : FolderState::Missing;
     struct stat info {};
     FolderState state = FolderState::Own;
-    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) state = FolderState::NotAFolder;
-    else if (!ownedByUs(info)) state = FolderState::Foreign;
-    else if (othersMayWrite(info) && ::fchmod(fd, mode) != 0) state = FolderState::Foreign;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        state = FolderState::NotAFolder;
+    else if (!ownedByUs(info))
+        state = FolderState::Foreign;
+    else if (othersMayWrite(info) && ::fchmod(fd, mode) != 0)
+        state = FolderState::Foreign;
     ::close(fd);
     return state;
 }
@@ -87,7 +96,7 @@ std::string privateSubfolder(const std::string& parent, std::u16string* note) {
     return pattern;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string temporaryFolder(std::u16string* note) {
     // The first set of these is the user's choice; the later ones stand in
@@ -116,8 +125,10 @@ std::u16string temporaryFolder(std::u16string* note) {
             const std::string chosen = privateSubfolder(folder, &subfolderNote);
             if (chosen.empty()) continue;
             if (note) {
-                if (!subfolderNote.empty()) *note = subfolderNote;
-                else if (!skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(chosen);
+                if (!subfolderNote.empty())
+                    *note = subfolderNote;
+                else if (!skipped.empty())
+                    *note = skipped + u"; the temporary folder is " + fromUtf8(chosen);
             }
             return fromUtf8(withSeparator(chosen));
         }
@@ -205,7 +216,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+    release();
+}
 
 void FileLock::removeFileAndRelease() {
     if (held()) ::unlink(native(path_).c_str());
@@ -242,8 +255,7 @@ std::uint64_t tickCount64() {
 
 void sleepMilliseconds(unsigned milliseconds) {
     timespec wait {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
 OutputFile OutputFile::createOrReplace(std::u16string_view path) {
@@ -257,9 +269,13 @@ OutputFile OutputFile::createNew(std::u16string_view path) {
 }
 
 // Nothing locks a file against writers here: the two are one.
-OutputFile OutputFile::createNewReadable(std::u16string_view path) { return createNew(path); }
+OutputFile OutputFile::createNewReadable(std::u16string_view path) {
+    return createNew(path);
+}
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kInvalid;
+}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -270,7 +286,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 bool OutputFile::write(const void* bytes, std::size_t count) const {
     if (!valid()) return false;

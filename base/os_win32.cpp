@@ -8,13 +8,17 @@
 namespace {
 
 // wchar_t is UTF-16 on Windows, so the program's text passes as it is.
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-std::u16string fromWide(const wchar_t* text) { return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string(); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+std::u16string fromWide(const wchar_t* text) {
+    return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+}
 std::u16string fromWide(const wchar_t* text, std::size_t count) {
     return std::u16string(reinterpret_cast<const char16_t*>(text), count);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<std::u16string>> commandLineArguments() {
     int count = 0;
@@ -67,7 +71,7 @@ bool isRegularFile(std::u16string_view path) {
     const HANDLE handle = ::CreateFileW(wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
+    BY_HANDLE_FILE_INFORMATION info {};
     const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
                          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     ::CloseHandle(handle);
@@ -112,9 +116,9 @@ FolderState makeOwnFolder(std::u16string_view path, unsigned) {
 
 FileLock FileLock::tryTake(std::u16string_view path) {
     const std::u16string text(path);
-    HANDLE file = ::CreateFileW(wide(text), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        ::CreateFileW(wide(text), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     BY_HANDLE_FILE_INFORMATION info = {};
     OVERLAPPED at = {};
@@ -140,7 +144,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+    release();
+}
 
 void FileLock::removeFileAndRelease() {
     if (held()) ::DeleteFileW(wide(path_));
@@ -167,9 +173,13 @@ LocalTime localTime() {
     return t;
 }
 
-std::uint64_t tickCount64() { return ::GetTickCount64(); }
+std::uint64_t tickCount64() {
+    return ::GetTickCount64();
+}
 
-void sleepMilliseconds(unsigned milliseconds) { ::Sleep(milliseconds); }
+void sleepMilliseconds(unsigned milliseconds) {
+    ::Sleep(milliseconds);
+}
 
 OutputFile OutputFile::createOrReplace(std::u16string_view path) {
     const std::u16string text(path);
@@ -188,15 +198,19 @@ std::intptr_t createNewFile(std::u16string_view path, DWORD sharing) {
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file);
 }
 
-} // namespace
+}  // namespace
 
-OutputFile OutputFile::createNew(std::u16string_view path) { return OutputFile(createNewFile(path, 0)); }
+OutputFile OutputFile::createNew(std::u16string_view path) {
+    return OutputFile(createNewFile(path, 0));
+}
 
 OutputFile OutputFile::createNewReadable(std::u16string_view path) {
     return OutputFile(createNewFile(path, FILE_SHARE_READ));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kInvalid;
+}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -207,7 +221,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 bool OutputFile::write(const void* bytes, std::size_t count) const {
     if (!valid()) return false;

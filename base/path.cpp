@@ -16,7 +16,7 @@ std::size_t lastSeparator(std::u16string_view path) {
     return std::u16string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string parentPath(std::u16string_view path) {
     const std::size_t at = lastSeparator(path);
@@ -39,11 +39,16 @@ std::u16string extensionOf(std::u16string_view path) {
 
 const char16_t* folderStateText(FolderState state) {
     switch (state) {
-    case FolderState::Own: return u"an own folder";
-    case FolderState::Missing: return u"missing";
-    case FolderState::Link: return u"a link";
-    case FolderState::NotAFolder: return u"not a folder";
-    case FolderState::Foreign: return u"another user's";
+    case FolderState::Own:
+        return u"an own folder";
+    case FolderState::Missing:
+        return u"missing";
+    case FolderState::Link:
+        return u"a link";
+    case FolderState::NotAFolder:
+        return u"not a folder";
+    case FolderState::Foreign:
+        return u"another user's";
     }
     return u"";
 }

@@ -1,6 +1,5 @@
 #include "base/text.h"
 
-
 std::string toUtf8(std::u16string_view text) {
     // Every UTF-16 unit gives at most three bytes (a pair gives four for
     // two); writing through a pointer keeps this loop free of calls.
@@ -52,15 +51,31 @@ std::u16string fromUtf8(std::string_view bytes) {
         int length = 0;
         char32_t cp = 0;
         char32_t minimum = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; cp = b0 & 0x1F; minimum = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; cp = b0 & 0x0F; minimum = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; cp = b0 & 0x07; minimum = 0x10000; }
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+            cp = b0 & 0x1F;
+            minimum = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            cp = b0 & 0x0F;
+            minimum = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            cp = b0 & 0x07;
+            minimum = 0x10000;
+        }
         int taken = 1;
         bool valid = length > 0;
         for (; valid && taken < length; ++taken) {
-            if (i + taken >= n) { valid = false; break; }
+            if (i + taken >= n) {
+                valid = false;
+                break;
+            }
             const unsigned char b = static_cast<unsigned char>(bytes[i + taken]);
-            if ((b & 0xC0) != 0x80) { valid = false; break; }
+            if ((b & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
             cp = (cp << 6) | (b & 0x3F);
         }
         if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;

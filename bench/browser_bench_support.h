@@ -52,8 +52,8 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 inline void writeResource(const fs::path& path, int id) {
     const StreamRef stream = openResourceStream(id);
     const std::vector<unsigned char> bytes = stream ? readAll(*stream) : std::vector<unsigned char>();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The file name of the game's track i (0 to 4): m1.ogg to m5.ogg.
@@ -76,4 +76,4 @@ inline int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

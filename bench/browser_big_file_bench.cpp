@@ -64,11 +64,12 @@ bool startBrowser() {
         u"--headless --disable-gpu --disable-background-networking --disable-component-update";
     dataFolder = freshFolder("big-file-data");
     bool done = false;
-    if (failed(createEnvironmentWithOptions(u"", fromUtf8(dataFolder.string()), options, [&](HResult, EnvironmentRef e) {
-            browser.environment = e;
-            done = true;
-            return kOk;
-        })))
+    if (failed(
+            createEnvironmentWithOptions(u"", fromUtf8(dataFolder.string()), options, [&](HResult, EnvironmentRef e) {
+                browser.environment = e;
+                done = true;
+                return kOk;
+            })))
         return false;
     runUntil([&] { return done; }, 30000);
     if (!browser.environment) return false;
@@ -118,9 +119,12 @@ bool startNginx(const fs::path& bigFile) {
     writeFile(folder / "nginx.conf",
               "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
                   "/error.log;\nevents {}\nhttp { access_log off; sendfile on; types { text/html html; }\n"
-                  "client_body_temp_path " + f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f +
-                  "/tmp; uwsgi_temp_path " + f + "/tmp; scgi_temp_path " + f + "/tmp;\n"
-                  "server { listen 127.0.0.1:" + std::to_string(port) + "; root " + f + "/www; } }\n");
+                  "client_body_temp_path " +
+                  f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
+                  "/tmp; scgi_temp_path " + f +
+                  "/tmp;\n"
+                  "server { listen 127.0.0.1:" +
+                  std::to_string(port) + "; root " + f + "/www; } }\n");
     nginx = ::fork();
     if (nginx == 0) {
         ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
@@ -174,11 +178,11 @@ void run(benchmark::State& state, const std::u16string& url, std::vector<double>
         times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["MB/s"] = benchmark::Counter(double(kFileBytes) / 1e6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(kFileBytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const fs::path root = freshFolder("big-file-root");
@@ -194,12 +198,18 @@ int main(int argc, char** argv) {
     loadOnce(contentUrl);
     loadOnce(nginxUrl);
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark(("big_file/content_server/" + std::to_string(round)).c_str(),
-                                     [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, &longestStallMs); })
-            ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("big_file/loopback_nginx/" + std::to_string(round)).c_str(),
-                                     [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, &longestIdleStallMs); })
-            ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("big_file/content_server/" + std::to_string(round)).c_str(),
+            [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, &longestStallMs); })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("big_file/loopback_nginx/" + std::to_string(round)).c_str(),
+            [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, &longestIdleStallMs); })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

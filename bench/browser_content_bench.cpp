@@ -173,9 +173,12 @@ bool startNginx() {
     writeFile(folder / "nginx.conf",
               "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
                   "/error.log;\nevents {}\nhttp { access_log off; types { text/html html; audio/ogg ogg; }\n"
-                  "client_body_temp_path " + f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f +
-                  "/tmp; uwsgi_temp_path " + f + "/tmp; scgi_temp_path " + f + "/tmp;\n"
-                  "server { listen 127.0.0.1:" + std::to_string(port) + "; root " + f + "/www; } }\n");
+                  "client_body_temp_path " +
+                  f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
+                  "/tmp; scgi_temp_path " + f +
+                  "/tmp;\n"
+                  "server { listen 127.0.0.1:" +
+                  std::to_string(port) + "; root " + f + "/www; } }\n");
     nginx = ::fork();
     if (nginx == 0) {
         ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
@@ -212,7 +215,7 @@ void run(benchmark::State& state, const std::u16string& url, std::vector<double>
     state.counters["MB"] = browser.lastBytes / 1e6;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const fs::path root = freshFolder("content-root");
@@ -229,12 +232,17 @@ int main(int argc, char** argv) {
     loadOnce(nginxUrl);
     // Interleaved rounds, so both sides see the same machine load.
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark(("page_fetch/content_server/" + std::to_string(round)).c_str(),
-                                     [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, spentContent); })
-            ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("page_fetch/content_server/" + std::to_string(round)).c_str(),
+            [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, spentContent); })
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("page_fetch/loopback_nginx/" + std::to_string(round)).c_str(),
                                      [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, spentNginx); })
-            ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -245,8 +253,8 @@ int main(int argc, char** argv) {
     if (nc > 0 && nn > 0)
         std::printf("CPU ms per page fetch: content server side: shell %.1f, browser %.1f; nginx side: shell %.1f, "
                     "browser %.1f, nginx %.1f\n",
-                    spentContent.shell / nc, spentContent.browser / nc, spentNginx.shell / nn,
-                    spentNginx.browser / nn, spentNginx.server / nn);
+                    spentContent.shell / nc, spentContent.browser / nc, spentNginx.shell / nn, spentNginx.browser / nn,
+                    spentNginx.server / nn);
     browser = {};
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);

@@ -174,7 +174,9 @@ double wallMs() {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-double msOfDay(double epochMs) { return std::fmod(epochMs, 86400000.0); }
+double msOfDay(double epochMs) {
+    return std::fmod(epochMs, 86400000.0);
+}
 
 // "[PAGE] bench <what> <Date.now()>" in text: the time, or -1.
 double benchStamp(const std::string& text, const std::string& what) {
@@ -211,9 +213,12 @@ bool startNginx() {
     writeFile(nginxFolder / "nginx.conf",
               "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
                   "/error.log;\nevents {}\nhttp { access_log off; types { text/html html; audio/ogg ogg; }\n"
-                  "client_body_temp_path " + f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f +
-                  "/tmp; uwsgi_temp_path " + f + "/tmp; scgi_temp_path " + f + "/tmp;\n"
-                  "server { listen 127.0.0.1:" + std::to_string(port) + "; root " + gameFolder.string() + "; } }\n");
+                  "client_body_temp_path " +
+                  f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
+                  "/tmp; scgi_temp_path " + f +
+                  "/tmp;\n"
+                  "server { listen 127.0.0.1:" +
+                  std::to_string(port) + "; root " + gameFolder.string() + "; } }\n");
     nginx = ::fork();
     if (nginx == 0) {
         ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
@@ -259,8 +264,10 @@ bool programRound(const std::string& program = exe) {
             // The log's "+seconds" count from its opening: the first line's
             // stamp less its own elapsed time is that moment.
             const std::size_t first = log.find('[');
-            const double opened = std::fmod(stampOf(log, first + 2) - std::atof(log.c_str() + log.find('+') + 1) * 1000.0 -
-                                                msOfDay(startWall) + 86400000.0, 86400000.0);
+            const double opened =
+                std::fmod(stampOf(log, first + 2) - std::atof(log.c_str() + log.find('+') + 1) * 1000.0 -
+                              msOfDay(startWall) + 86400000.0,
+                          86400000.0);
             programToLog.push_back(opened);
             programToBrowser.push_back(browserStartAfter(run / "stamps", startWall));
             programToAnswer.push_back(opened + elapsedOf(log, "[WEBVIEW2] environment ready"));
@@ -269,9 +276,10 @@ bool programRound(const std::string& program = exe) {
         }
         ::usleep(1000);
     }
-    while (nowMs() - start < 90000 && newestLog(run / "bin" / "logs").find("[PAGE] navigation completed") == std::string::npos)
+    while (nowMs() - start < 90000 &&
+           newestLog(run / "bin" / "logs").find("[PAGE] navigation completed") == std::string::npos)
         ::usleep(20000);
-    ::usleep(8 * 1000 * 1000); // the game plays (music, WebGL) for a while
+    ::usleep(8 * 1000 * 1000);  // the game plays (music, WebGL) for a while
     const double rss = residentMb(pid);
 
     const std::string click = "DISPLAY=" + display + " xdotool mousemove 959 858 click 1";
@@ -308,8 +316,8 @@ bool programRound(const std::string& program = exe) {
 }
 
 // Reads the browser's pipe into connection until done() or the deadline.
-void pumpUntil(devtools::LinuxBrowserProcess& process, devtools::Connection& connection, const std::function<bool()>& done,
-               double deadlineMs) {
+void pumpUntil(devtools::LinuxBrowserProcess& process, devtools::Connection& connection,
+               const std::function<bool()>& done, double deadlineMs) {
     while (!done() && nowMs() < deadlineMs) {
         pollfd readable {process.readDescriptor(), POLLIN, 0};
         ::poll(&readable, 1, 100);
@@ -326,8 +334,8 @@ bool bareRound() {
     const std::string program = devtools::locateBrowser();
     ::setenv("QB_STAMPS", (run / "stamps").string().c_str(), 1);
     const double start = nowMs(), startWall = wallMs();
-    devtools::LinuxBrowserProcess process(program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
-                                                                               browserEnvironmentOptions()));
+    devtools::LinuxBrowserProcess process(
+        program, devtools::browserLaunchArguments(fromUtf8((run / "data").string()), browserEnvironmentOptions()));
     bool answered = false;
     double elapsed = -1, attached = -1, renderer = -1;
     devtools::Connection connection([&](std::vector<unsigned char> bytes) { return process.write(std::move(bytes)); });
@@ -348,7 +356,8 @@ bool bareRound() {
     connection.send("Target.setAutoAttach", devtools::Value::object({{"autoAttach", devtools::Value(true)},
                                                                      {"waitForDebuggerOnStart", devtools::Value(false)},
                                                                      {"flatten", devtools::Value(true)}}));
-    pumpUntil(process, connection, [&] { return renderer >= 0; }, start + 30000);
+    pumpUntil(
+        process, connection, [&] { return renderer >= 0; }, start + 30000);
     process.kill();
     process.waitForExit(2000);
     ::unsetenv("QB_STAMPS");
@@ -398,16 +407,17 @@ bool programFirstFrameRound() {
 bool bareFirstFrameRound() {
     const fs::path run = freshFolder("bare-frame-run");
     ::setenv("PATH", wrapperPath.c_str(), 1);
-    devtools::LinuxBrowserProcess process(devtools::locateBrowser(),
-                                     devtools::browserLaunchArguments(fromUtf8((run / "data").string()),
-                                                                      browserEnvironmentOptions()));
+    devtools::LinuxBrowserProcess process(
+        devtools::locateBrowser(),
+        devtools::browserLaunchArguments(fromUtf8((run / "data").string()), browserEnvironmentOptions()));
     devtools::Connection connection([&](std::vector<unsigned char> bytes) { return process.write(std::move(bytes)); });
     using devtools::Value;
     std::string session;
     bool rendererUp = false;
     double load = -1, frame = -1;
     connection.setEventHandler([&](const std::string& method, const Value& params, const std::string&) {
-        if (method == "Target.attachedToTarget" && session.empty() && params["targetInfo"]["type"].asString() == "page") {
+        if (method == "Target.attachedToTarget" && session.empty() &&
+            params["targetInfo"]["type"].asString() == "page") {
             session = params["sessionId"].asString();
             connection.send("Page.enable", {}, session);
             connection.send("Runtime.enable", {}, session);
@@ -424,10 +434,12 @@ bool bareFirstFrameRound() {
                                                            {"waitForDebuggerOnStart", Value(false)},
                                                            {"flatten", Value(true)}}));
     const double start = nowMs();
-    pumpUntil(process, connection, [&] { return rendererUp; }, start + 30000);
+    pumpUntil(
+        process, connection, [&] { return rendererUp; }, start + 30000);
     const double navigated = wallMs();
     connection.send("Page.navigate", Value::object({{"url", Value(nginxOrigin + "game.html")}}), session);
-    pumpUntil(process, connection, [&] { return load >= 0 && frame >= 0; }, nowMs() + 30000);
+    pumpUntil(
+        process, connection, [&] { return load >= 0 && frame >= 0; }, nowMs() + 30000);
     process.kill();
     process.waitForExit(2000);
     fs::remove_all(run);
@@ -441,7 +453,7 @@ bool bareFirstFrameRound() {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     exe = std::getenv("QUILLORA_EXE") ? std::getenv("QUILLORA_EXE")
@@ -457,26 +469,39 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         benchmark::RegisterBenchmark(("program_start_to_browser_ready/" + std::to_string(round)).c_str(),
                                      [](benchmark::State& state) {
-            for (auto _ : state) {
-                if (!programRound()) state.SkipWithError("the program did not come up or did not quit");
-                state.SetIterationTime(readyProgram.empty() ? 0 : readyProgram.back() / 1000.0);
-            }
-        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                                         for (auto _ : state) {
+                                             if (!programRound())
+                                                 state.SkipWithError("the program did not come up or did not quit");
+                                             state.SetIterationTime(
+                                                 readyProgram.empty() ? 0 : readyProgram.back() / 1000.0);
+                                         }
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         if (!exeBefore.empty())
             benchmark::RegisterBenchmark(("program_before_start_to_browser_ready/" + std::to_string(round)).c_str(),
                                          [](benchmark::State& state) {
-                for (auto _ : state) {
-                    if (!programRound(exeBefore)) state.SkipWithError("the older program did not come up or quit");
-                    state.SetIterationTime(readyBefore.empty() ? 0 : readyBefore.back() / 1000.0);
-                }
-            })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                                             for (auto _ : state) {
+                                                 if (!programRound(exeBefore))
+                                                     state.SkipWithError("the older program did not come up or quit");
+                                                 state.SetIterationTime(
+                                                     readyBefore.empty() ? 0 : readyBefore.back() / 1000.0);
+                                             }
+                                         })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("bare_chromium_to_first_answer/" + std::to_string(round)).c_str(),
                                      [](benchmark::State& state) {
-            for (auto _ : state) {
-                if (!bareRound()) state.SkipWithError("the bare browser did not answer");
-                state.SetIterationTime(readyBare.empty() ? 0 : readyBare.back() / 1000.0);
-            }
-        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                                         for (auto _ : state) {
+                                             if (!bareRound()) state.SkipWithError("the bare browser did not answer");
+                                             state.SetIterationTime(readyBare.empty() ? 0 : readyBare.back() / 1000.0);
+                                         }
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     gameFolder = freshFolder("timed-game");
     writeTimedGame(gameFolder);
@@ -488,18 +513,27 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         benchmark::RegisterBenchmark(("navigate_to_first_frame/program/" + std::to_string(round)).c_str(),
                                      [](benchmark::State& state) {
-            for (auto _ : state) {
-                if (!programFirstFrameRound()) state.SkipWithError("the program's page did not report");
-                state.SetIterationTime(frameProgram.empty() ? 0 : frameProgram.back() / 1000.0);
-            }
-        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                                         for (auto _ : state) {
+                                             if (!programFirstFrameRound())
+                                                 state.SkipWithError("the program's page did not report");
+                                             state.SetIterationTime(
+                                                 frameProgram.empty() ? 0 : frameProgram.back() / 1000.0);
+                                         }
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("navigate_to_first_frame/bare_chromium_nginx/" + std::to_string(round)).c_str(),
                                      [](benchmark::State& state) {
-            for (auto _ : state) {
-                if (!bareFirstFrameRound()) state.SkipWithError("the bare browser's page did not report");
-                state.SetIterationTime(frameBare.empty() ? 0 : frameBare.back() / 1000.0);
-            }
-        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                                         for (auto _ : state) {
+                                             if (!bareFirstFrameRound())
+                                                 state.SkipWithError("the bare browser's page did not report");
+                                             state.SetIterationTime(frameBare.empty() ? 0 : frameBare.back() / 1000.0);
+                                         }
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -517,10 +551,11 @@ int main(int argc, char** argv) {
                 "first answer %.0f ms\n",
                 median(bareToBrowser), bare, median(bareAttached), median(bareRenderer));
     const double lp = median(loadProgram), lb = median(loadBare), fp = median(frameProgram), fb = median(frameBare);
-    std::printf("\"[PAGE] navigate\" to load event: program %.0f ms, bare Chromium from nginx %.0f ms, ratio %.2f\n", lp,
-                lb, lb > 0 ? lp / lb : 0.0);
+    std::printf("\"[PAGE] navigate\" to load event: program %.0f ms, bare Chromium from nginx %.0f ms, ratio %.2f\n",
+                lp, lb, lb > 0 ? lp / lb : 0.0);
     std::printf("\"[PAGE] navigate\" to first animation frame: program %.0f ms, bare Chromium from nginx %.0f ms, "
-                "ratio %.2f (target <= 1.05)\n", fp, fb, fb > 0 ? fp / fb : 0.0);
+                "ratio %.2f (target <= 1.05)\n",
+                fp, fb, fb > 0 ? fp / fb : 0.0);
     std::printf("shell resident memory while the game plays: %.1f MB (target <= 20 MB)\n", median(rssMb));
     std::printf("Quit (window.close) to exit with no browser process left: %.0f ms (target <= 800 ms)\n",
                 median(closeMs));

@@ -118,25 +118,29 @@ public:
                 std::printf("%-32s %9.1f ns %10s %8s\n", row.what, measured, "-", "-");
                 continue;
             }
-            std::printf("%-32s %9.1f ns %7.0f ns %8.2f%s\n", row.what, measured, row.limitNs,
-                        measured / row.limitNs, measured <= row.limitNs ? "" : "  over the limit");
+            std::printf("%-32s %9.1f ns %7.0f ns %8.2f%s\n", row.what, measured, row.limitNs, measured / row.limitNs,
+                        measured <= row.limitNs ? "" : "  over the limit");
         }
     }
 
 private:
     static double toNanoseconds(benchmark::TimeUnit unit) {
         switch (unit) {
-        case benchmark::kNanosecond: return 1;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kSecond: return 1e9;
+        case benchmark::kNanosecond:
+            return 1;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kSecond:
+            return 1e9;
         }
         return 1;
     }
     std::map<std::string, double> nanoseconds_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     // The log opens in the executable's folder ("logs"); its file is removed

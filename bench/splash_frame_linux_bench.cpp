@@ -124,7 +124,7 @@ void frameArguments(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_SplashFrame_ServerSidePixmap)->Apply(frameArguments);
 BENCHMARK(BM_SplashFrame_ClientImageAndPutImage)->Apply(frameArguments);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     pid_t ownServer = 0;

@@ -22,7 +22,7 @@ constexpr std::u16string_view kProcessFailedKindTexts[] = {
     u"unknown process exited",
 };
 
-} // namespace
+}  // namespace
 
 std::u16string_view processFailedKindText(int kind) {
     const unsigned index = static_cast<unsigned>(kind);
@@ -47,8 +47,10 @@ HResult onWebMessageReceived(WebMessageReceivedArgs& arguments) {
 HResult onNavigationCompleted(NavigationCompletedArgs& arguments) {
     const bool success = arguments.isSuccess();
     const int status = arguments.webErrorStatus();
-    if (success) logLine(u"[PAGE] navigation completed");
-    else logFormat(u"[PAGE ERROR] navigation FAILED (WebErrorStatus %d)", status);
+    if (success)
+        logLine(u"[PAGE] navigation completed");
+    else
+        logFormat(u"[PAGE ERROR] navigation FAILED (WebErrorStatus %d)", status);
     return kOk;
 }
 

@@ -82,9 +82,8 @@ HResult onControllerCreated(NativeWindow gameWindow, EnvironmentRef environment,
             view->addProcessFailed(onProcessFailed);
         }
         view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
-        view->addWebResourceRequested([environment](WebResourceRequestedArgs& arguments) {
-            return serveRequest(*environment, arguments);
-        });
+        view->addWebResourceRequested(
+            [environment](WebResourceRequestedArgs& arguments) { return serveRequest(*environment, arguments); });
     }
     controller->setBounds(gameWindowClientBounds(gameWindow));
 
@@ -97,8 +96,10 @@ HResult onControllerCreated(NativeWindow gameWindow, EnvironmentRef environment,
 }
 
 HResult onHookScriptAdded(HResult result) {
-    if (failed(result)) logFormat(u"[WEBVIEW2 ERROR] hook script injection failed, HRESULT 0x%08X", result);
-    else logLine(u"[WEBVIEW2] hook script injected (WebGL/WebGPU/shaders/errors)");
+    if (failed(result))
+        logFormat(u"[WEBVIEW2 ERROR] hook script injection failed, HRESULT 0x%08X", result);
+    else
+        logLine(u"[WEBVIEW2] hook script injected (WebGL/WebGPU/shaders/errors)");
     markBrowserReady();
     return kOk;
 }

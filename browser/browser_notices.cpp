@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr HResult kNoAnswer = static_cast<HResult>(0x800705B4); // the wait for the first answer ran out
+constexpr HResult kNoAnswer = static_cast<HResult>(0x800705B4);  // the wait for the first answer ran out
 
 #ifdef _WIN32
 constexpr const char kInstall[] = "install Microsoft Edge (it brings the WebView2 Runtime)";
@@ -35,11 +35,13 @@ std::string code(HResult result) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 void noticeBrowserNotStarted(HResult result) {
-    if (result == kFileNotFound) tell(std::string(kMissing) + "; " + kInstall);
-    else tell("the browser could not be started (HRESULT " + code(result) + "); " + kInstall + " again");
+    if (result == kFileNotFound)
+        tell(std::string(kMissing) + "; " + kInstall);
+    else
+        tell("the browser could not be started (HRESULT " + code(result) + "); " + kInstall + " again");
 }
 
 void noticeBrowserNotReady(HResult result) {
@@ -47,8 +49,8 @@ void noticeBrowserNotReady(HResult result) {
         tell(std::string("the browser started but never answered in 30 s (hung, or too old for the DevTools pipe); ") +
              kInstall + " in a current version");
     else
-        tell("the browser exited before it answered (HRESULT " + code(result) +
-             "); run it by hand to see why, or " + kInstall + " again");
+        tell("the browser exited before it answered (HRESULT " + code(result) + "); run it by hand to see why, or " +
+             kInstall + " again");
 }
 
 void noticeNoBrowserPage(HResult result) {
@@ -60,4 +62,6 @@ void noticeBrowserExited(const std::u16string& detail) {
          "); the window stays black until it is closed, start the game again");
 }
 
-const std::string& browserNoticeTold() { return told(); }
+const std::string& browserNoticeTold() {
+    return told();
+}

@@ -24,7 +24,9 @@ inline constexpr HResult kNoInterface = static_cast<HResult>(0x80004002);
 inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);
 inline constexpr HResult kFileNotFound = static_cast<HResult>(0x80070002);
 inline constexpr HResult kAborted = static_cast<HResult>(0x80004004);
-inline constexpr bool failed(HResult result) { return result < 0; }
+inline constexpr bool failed(HResult result) {
+    return result < 0;
+}
 
 struct Color {
     std::uint8_t alpha = 255, red = 0, green = 0, blue = 0;

@@ -42,14 +42,16 @@ bool rememberLogged(std::u16string_view uri) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 LoggedUriRecord& loggedUriRecord() {
     static LoggedUriRecord record;
     return record;
 }
 
-const std::set<std::u16string>& loggedUris() { return loggedUriRecord().uris; }
+const std::set<std::u16string>& loggedUris() {
+    return loggedUriRecord().uris;
+}
 
 std::u16string percentDecodeUtf8(std::u16string_view text) {
     const std::string bytes = toUtf8(text);
@@ -115,8 +117,7 @@ ContentAnswer answerRequest(std::u16string_view uri) {
                 if (!stream->size(size)) size = 0;
                 logFormat(u"[RES] %-4s %s (%s, %s)", sourceTag, uri, sizeText(size), mimeType);
             } else {
-                logFormat(u"[RES ERROR] not found %s: %s", haveRoot ? u"on disk or in EXE" : u"in EXE resources",
-                          uri);
+                logFormat(u"[RES ERROR] not found %s: %s", haveRoot ? u"on disk or in EXE" : u"in EXE resources", uri);
             }
         }
     }

@@ -61,11 +61,13 @@ void crashFilter(int signal, siginfo_t* info, void* context) {
     if (fd >= 0 && info) {
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
 #if defined(__x86_64__)
-        if (context) address = static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+        if (context)
+            address = static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
         if (context) address = static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
 #endif
-        const std::uint64_t local = milliseconds(CLOCK_REALTIME) + static_cast<std::uint64_t>(utcOffsetSeconds.load() * 1000);
+        const std::uint64_t local =
+            milliseconds(CLOCK_REALTIME) + static_cast<std::uint64_t>(utcOffsetSeconds.load() * 1000);
         const std::uint64_t ofDay = local % 86400000u;
         const std::uint64_t elapsed = milliseconds(CLOCK_MONOTONIC) - crashStartTick.load();
         Writer line;
@@ -93,25 +95,37 @@ void crashFilter(int signal, siginfo_t* info, void* context) {
     ::raise(signal);
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t exceptionCodeForSignal(int signal, int code) {
     switch (signal) {
-    case SIGSEGV: return 0xC0000005;  // access violation
-    case SIGBUS: return 0xC0000006;   // in-page error
-    case SIGILL: return 0xC000001D;   // illegal instruction
-    case SIGABRT: return 0x40000015;  // fatal application exit
+    case SIGSEGV:
+        return 0xC0000005;  // access violation
+    case SIGBUS:
+        return 0xC0000006;  // in-page error
+    case SIGILL:
+        return 0xC000001D;  // illegal instruction
+    case SIGABRT:
+        return 0x40000015;  // fatal application exit
     case SIGFPE:
         switch (code) {
-        case FPE_INTDIV: return 0xC0000094;
-        case FPE_INTOVF: return 0xC0000095;
-        case FPE_FLTDIV: return 0xC000008E;
-        case FPE_FLTOVF: return 0xC0000091;
-        case FPE_FLTUND: return 0xC0000093;
-        case FPE_FLTRES: return 0xC000008F;
-        default: return 0xC0000090;   // invalid floating-point operation
+        case FPE_INTDIV:
+            return 0xC0000094;
+        case FPE_INTOVF:
+            return 0xC0000095;
+        case FPE_FLTDIV:
+            return 0xC000008E;
+        case FPE_FLTOVF:
+            return 0xC0000091;
+        case FPE_FLTUND:
+            return 0xC0000093;
+        case FPE_FLTRES:
+            return 0xC000008F;
+        default:
+            return 0xC0000090;  // invalid floating-point operation
         }
-    default: return 0xC0000005;
+    default:
+        return 0xC0000005;
     }
 }
 

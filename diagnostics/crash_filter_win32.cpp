@@ -15,9 +15,11 @@ LONG WINAPI crashFilter(EXCEPTION_POINTERS* information) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-} // namespace
+}  // namespace
 
-std::uint32_t exceptionCodeForSignal(int, int) { return 0xC0000005; }
+std::uint32_t exceptionCodeForSignal(int, int) {
+    return 0xC0000005;
+}
 
 void rememberCrashLogFile(std::intptr_t, std::uint64_t) {}
 void forgetCrashLogFile() {}

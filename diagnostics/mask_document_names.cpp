@@ -8,15 +8,24 @@ namespace {
 
 bool endsToken(char16_t c) {
     switch (c) {
-    case u'"': case u'\'': case u'(': case u')': case u',': case u'<':
-    case u'=': case u'>': case u'[': case u']': case u'`':
+    case u'"':
+    case u'\'':
+    case u'(':
+    case u')':
+    case u',':
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'`':
         return true;
     default:
         return isWideSpace(c);
     }
 }
 
-} // namespace
+}  // namespace
 
 std::u16string maskDocumentNames(std::u16string_view message) {
     std::u16string out;

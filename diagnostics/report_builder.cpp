@@ -10,8 +10,7 @@ bool isTrimmed(char16_t c) {
 
 void appendOsLine(std::u16string& report, const OsFacts& os) {
     reportLine(report, u"OS:       %s %s (build %lu.%lu.%lu.%lu), %s", osProductName(os.productName, os.build),
-               versionLabel(os), os.major, os.minor, os.build, os.updateRevision,
-               architectureText(os.architecture));
+               versionLabel(os), os.major, os.minor, os.build, os.updateRevision, architectureText(os.architecture));
 }
 
 void appendAdapterLines(std::u16string& report, std::uint32_t index, const AdapterFacts& adapter) {
@@ -20,15 +19,12 @@ void appendAdapterLines(std::u16string& report, std::uint32_t index, const Adapt
                vendorName(adapter.vendorId), adapter.vendorId, adapter.deviceId, software);
 
     std::u16string driver = driverVersionText(adapter.vendorId, adapter.driverVersion);
-    if (!adapter.driverVersion && !adapter.driverText.empty())
-        driver = adapter.driverText.substr(0, 63);
-    const std::u16string_view level =
-        adapter.featureProbeFailed ? u"FAILED" : featureLevelText(adapter.featureLevel);
+    if (!adapter.driverVersion && !adapter.driverText.empty()) driver = adapter.driverText.substr(0, 63);
+    const std::u16string_view level = adapter.featureProbeFailed ? u"FAILED" : featureLevelText(adapter.featureLevel);
     reportLine(report, u"          VRAM %s, shared %s, driver %s, D3D11 feature level %s",
                sizeText(adapter.dedicatedVideoMemory), sizeText(adapter.sharedSystemMemory), driver, level);
 
-    for (const std::u16string& output : adapter.outputs)
-        reportLine(report, u"          connected display: %s", output);
+    for (const std::u16string& output : adapter.outputs) reportLine(report, u"          connected display: %s", output);
 }
 
 void appendMonitorLine(std::u16string& report, const MonitorFacts& monitor) {
@@ -43,8 +39,7 @@ void appendPowerLine(std::u16string& report, const PowerFacts& power) {
         return;
     }
     reportLine(report, u"Power:    battery %u%%, %s", power.batteryLifePercent,
-               power.acLineStatus == kAcLineOnline ? u"on AC power"
-                                                   : u"ON BATTERY (GPU may be throttled / iGPU used)");
+               power.acLineStatus == kAcLineOnline ? u"on AC power" : u"ON BATTERY (GPU may be throttled / iGPU used)");
 }
 
 }  // namespace
@@ -60,38 +55,60 @@ std::u16string trimText(std::u16string_view text) {
 std::u16string_view vendorName(std::uint32_t vendorId) {
     switch (vendorId) {
     case 0x1002:
-    case 0x1022: return u"AMD";
-    case 0x10DE: return u"NVIDIA";
-    case 0x1414: return u"Microsoft";
-    case 0x15AD: return u"VMware";
-    case 0x5143: return u"Qualcomm";
-    case 0x8086: return u"Intel";
-    case 0x80EE: return u"VirtualBox";
-    default: return u"?";
+    case 0x1022:
+        return u"AMD";
+    case 0x10DE:
+        return u"NVIDIA";
+    case 0x1414:
+        return u"Microsoft";
+    case 0x15AD:
+        return u"VMware";
+    case 0x5143:
+        return u"Qualcomm";
+    case 0x8086:
+        return u"Intel";
+    case 0x80EE:
+        return u"VirtualBox";
+    default:
+        return u"?";
     }
 }
 
 std::u16string_view featureLevelText(std::uint32_t featureLevel) {
     switch (featureLevel) {
-    case kFeatureLevel12_1: return u"12_1";
-    case kFeatureLevel12_0: return u"12_0";
-    case kFeatureLevel11_1: return u"11_1";
-    case kFeatureLevel11_0: return u"11_0";
-    case kFeatureLevel10_1: return u"10_1";
-    case kFeatureLevel10_0: return u"10_0 (WebGL2 may be unavailable)";
-    case kFeatureLevel9_3: return u"9_3 (too old for WebGL2)";
-    case kFeatureLevel9_2: return u"9_2 (too old for WebGL2)";
-    case kFeatureLevel9_1: return u"9_1 (too old for WebGL2)";
-    default: return u"unknown";
+    case kFeatureLevel12_1:
+        return u"12_1";
+    case kFeatureLevel12_0:
+        return u"12_0";
+    case kFeatureLevel11_1:
+        return u"11_1";
+    case kFeatureLevel11_0:
+        return u"11_0";
+    case kFeatureLevel10_1:
+        return u"10_1";
+    case kFeatureLevel10_0:
+        return u"10_0 (WebGL2 may be unavailable)";
+    case kFeatureLevel9_3:
+        return u"9_3 (too old for WebGL2)";
+    case kFeatureLevel9_2:
+        return u"9_2 (too old for WebGL2)";
+    case kFeatureLevel9_1:
+        return u"9_1 (too old for WebGL2)";
+    default:
+        return u"unknown";
     }
 }
 
 std::u16string_view architectureText(std::uint16_t architecture) {
     switch (architecture) {
-    case kArchitectureX64: return u"x64";
-    case kArchitectureArm64: return u"ARM64";
-    case kArchitectureX86: return u"x86";
-    default: return u"other";
+    case kArchitectureX64:
+        return u"x64";
+    case kArchitectureArm64:
+        return u"ARM64";
+    case kArchitectureX86:
+        return u"x86";
+    default:
+        return u"other";
     }
 }
 
@@ -134,8 +151,8 @@ std::u16string buildReportText(const ReportFacts& facts) {
     appendOsLine(report, facts.os);
     reportLine(report, u"Locale:   %s, uptime %.1f h", facts.localeName,
                static_cast<double>(facts.uptimeMilliseconds) / 3600000.0);
-    reportLine(report, u"CPU:      %s, %lu cores / %lu threads, ~%lu MHz", trimText(facts.cpu.name),
-               facts.cpu.cores, facts.cpu.threads, facts.cpu.megahertz);
+    reportLine(report, u"CPU:      %s, %lu cores / %lu threads, ~%lu MHz", trimText(facts.cpu.name), facts.cpu.cores,
+               facts.cpu.threads, facts.cpu.megahertz);
     reportLine(report, u"RAM:      installed %s, available to Windows %s, free now %s (load %lu%%)",
                sizeText(facts.memory.installedBytes), sizeText(facts.memory.totalBytes),
                sizeText(facts.memory.availableBytes), facts.memory.loadPercent);
@@ -155,8 +172,8 @@ std::u16string buildReportText(const ReportFacts& facts) {
         reportLine(report, u"Disk:     TEMP drive %.2s free %s of %s", facts.disk->temporaryFolder,
                    sizeText(facts.disk->freeBytes), sizeText(facts.disk->totalBytes));
     else if (facts.disk)
-        reportLine(report, u"Disk:     TEMP drive %s free %s of %s", facts.disk->drive,
-                   sizeText(facts.disk->freeBytes), sizeText(facts.disk->totalBytes));
+        reportLine(report, u"Disk:     TEMP drive %s free %s of %s", facts.disk->drive, sizeText(facts.disk->freeBytes),
+                   sizeText(facts.disk->totalBytes));
 
     if (facts.power) appendPowerLine(report, *facts.power);
 

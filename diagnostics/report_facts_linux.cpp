@@ -69,7 +69,7 @@ std::string gatherOs(OsFacts& os) {
     os.displayVersion = osReleaseValue(content, "VERSION");
     os.releaseId = osReleaseValue(content, "VERSION_ID");
 
-    utsname names{};
+    utsname names {};
     if (::uname(&names) != 0) return {};
     parseKernelRelease(names.release, os);
     os.architecture = architectureCode(names.machine);
@@ -77,7 +77,7 @@ std::string gatherOs(OsFacts& os) {
 }
 
 std::uint64_t uptimeMilliseconds() {
-    timespec now{};
+    timespec now {};
     if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
@@ -125,12 +125,15 @@ std::uint64_t smbiosInstalledBytes() {
         if (entry.compare(0, 3, "17-") != 0) continue;
         std::string raw;
         if (!readFile(root + entry + "/raw", raw, 256) || raw.size() < 0x0E) continue;
-        const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(raw[at])); };
+        const auto byte = [&](std::size_t at) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(raw[at]));
+        };
         const std::uint64_t size = byte(0x0C) | byte(0x0D) << 8;
         if (size == 0 || size == 0xFFFF) continue;
         if (size == 0x7FFF) {
             if (raw.size() < 0x20) continue;
-            const std::uint64_t megabytes = (byte(0x1C) | byte(0x1D) << 8 | byte(0x1E) << 16 | byte(0x1F) << 24) & 0x7FFFFFFF;
+            const std::uint64_t megabytes =
+                (byte(0x1C) | byte(0x1D) << 8 | byte(0x1E) << 16 | byte(0x1F) << 24) & 0x7FFFFFFF;
             total += megabytes << 20;
         } else if (size & 0x8000) {
             total += (size & 0x7FFF) << 10;
@@ -177,7 +180,7 @@ void gatherMemory(MemoryFacts& memory) {
 std::optional<DiskFacts> gatherDisk() {
     DiskFacts disk;
     disk.temporaryFolder = temporaryFolder();
-    struct statvfs space{};
+    struct statvfs space {};
     if (disk.temporaryFolder.empty() || ::statvfs(toUtf8(disk.temporaryFolder).c_str(), &space) != 0)
         return std::nullopt;
     if (char* real = ::realpath(toUtf8(disk.temporaryFolder).c_str(), nullptr)) {
@@ -311,14 +314,17 @@ std::string mountPointOf(std::string_view path, std::string_view mountinfo) {
         if (escaped.empty() || escaped[0] != '/') continue;
         std::string point;
         for (std::size_t i = 0; i < escaped.size(); ++i) {
-            if (escaped[i] == '\\' && i + 3 < escaped.size() && std::isdigit(static_cast<unsigned char>(escaped[i + 1]))) {
-                point.push_back(static_cast<char>((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 + (escaped[i + 3] - '0')));
+            if (escaped[i] == '\\' && i + 3 < escaped.size() &&
+                std::isdigit(static_cast<unsigned char>(escaped[i + 1]))) {
+                point.push_back(static_cast<char>((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 +
+                                                  (escaped[i + 3] - '0')));
                 i += 3;
             } else {
                 point.push_back(escaped[i]);
             }
         }
-        const bool contains = point == "/" || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
+        const bool contains =
+            point == "/" || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
         // The last of equally long ones: a later mount over the same point hides the earlier.
         if (contains && point.size() >= best.size()) best = point;
     }
@@ -352,8 +358,7 @@ ReportFacts gatherSystemFacts() {
     facts.uptimeMilliseconds = uptimeMilliseconds();
     gatherCpu(facts.cpu);
     gatherMemory(facts.memory);
-    facts.graphics =
-        gatherPciAdapters("/sys", {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}, kernelRelease);
+    facts.graphics = gatherPciAdapters("/sys", {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}, kernelRelease);
     facts.monitors = gatherMonitors();
     facts.disk = gatherDisk();
     facts.power = gatherPower();

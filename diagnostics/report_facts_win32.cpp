@@ -31,8 +31,8 @@ constexpr const wchar_t* kProcessorKey = L"HARDWARE\\DESCRIPTION\\System\\Centra
 std::u16string registryText(const wchar_t* key, const wchar_t* value) {
     wchar_t buffer[512] = {};
     DWORD size = sizeof buffer;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buffer,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
         return {};
     buffer[511] = L'\0';
     return fromWide(buffer);
@@ -116,19 +116,18 @@ std::optional<std::uint64_t> userModeDriverVersion(IDXGIAdapter1* adapter) {
 
 // Asks only for the achieved level: no device or context is made for it.
 void probeFeatureLevel(IDXGIAdapter1* adapter, PFN_D3D11_CREATE_DEVICE createDevice, AdapterFacts& facts) {
-    static const D3D_FEATURE_LEVEL levels[] = {
-        D3D_FEATURE_LEVEL_12_1, D3D_FEATURE_LEVEL_12_0, D3D_FEATURE_LEVEL_11_1,
-        D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
-        D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
+    static const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_12_1, D3D_FEATURE_LEVEL_12_0, D3D_FEATURE_LEVEL_11_1,
+                                               D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+                                               D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
     facts.featureProbeFailed = true;
     if (!createDevice) return;
     D3D_FEATURE_LEVEL achieved = {};
-    HRESULT result = createDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 9, D3D11_SDK_VERSION,
-                                  nullptr, &achieved, nullptr);
+    HRESULT result = createDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 9, D3D11_SDK_VERSION, nullptr,
+                                  &achieved, nullptr);
     // Runtimes before 11.1 reject the 12_x levels outright.
     if (result == E_INVALIDARG)
-        result = createDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels + 2, 7, D3D11_SDK_VERSION,
-                              nullptr, &achieved, nullptr);
+        result = createDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels + 2, 7, D3D11_SDK_VERSION, nullptr,
+                              &achieved, nullptr);
     if (FAILED(result)) return;
     facts.featureProbeFailed = false;
     facts.featureLevel = static_cast<std::uint32_t>(achieved);
@@ -230,7 +229,7 @@ std::vector<MonitorFacts> gatherMonitors() {
 
     HMODULE shcore = LoadLibraryW(L"shcore.dll");
     std::vector<MonitorFacts> monitors;
-    MonitorContext context{&monitors, lookUp<DpiForMonitorFunction>(shcore, "GetDpiForMonitor")};
+    MonitorContext context {&monitors, lookUp<DpiForMonitorFunction>(shcore, "GetDpiForMonitor")};
     EnumDisplayMonitors(nullptr, nullptr, describeMonitor, reinterpret_cast<LPARAM>(&context));
     context.dpiForMonitor = nullptr;
     if (shcore) FreeLibrary(shcore);

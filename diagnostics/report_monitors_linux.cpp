@@ -122,7 +122,8 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         }
         if (info.noutput > 0) {
             if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, info.outputs[0])) {
-                monitor.deviceName = fromUtf8(std::string_view(output->name, static_cast<std::size_t>(output->nameLen)));
+                monitor.deviceName =
+                    fromUtf8(std::string_view(output->name, static_cast<std::size_t>(output->nameLen)));
                 if (output->crtc != None) {
                     if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
                         monitor.width = crtc->width;

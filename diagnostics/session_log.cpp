@@ -60,7 +60,7 @@ bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u1
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void openLog() {
     SessionLogState& log = state();
@@ -74,8 +74,8 @@ void openLog() {
     if (!launchSettings().loggingEnabled) return;
 
     const LocalTime now = localTime();
-    const std::u16string stem = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u",
-                                                 now.year, now.month, now.day, now.hour, now.minute, now.second);
+    const std::u16string stem = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u", now.year,
+                                              now.month, now.day, now.hour, now.minute, now.second);
     const std::u16string exe = executablePath();
     bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", stem);
     if (!opened) {
@@ -146,9 +146,15 @@ void retireLogLock() {
     // Nothing to free: see state().
 }
 
-std::u16string logFilePath() { return state().filePath; }
-std::u16string shaderFolder() { return state().shaders; }
-std::uint64_t sessionStartTick() { return state().startTick; }
+std::u16string logFilePath() {
+    return state().filePath;
+}
+std::u16string shaderFolder() {
+    return state().shaders;
+}
+std::uint64_t sessionStartTick() {
+    return state().startTick;
+}
 
 std::u16string sizeText(std::uint64_t bytes) {
     constexpr std::uint64_t gibibyte = 0x40000000;

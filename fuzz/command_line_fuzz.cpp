@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const fs::path folder = fs::temp_directory_path() / "quillora-command-line-fuzz";
     fs::create_directories(folder / "dir.html");
-    for (const char* name : {"a.html", "B.HTM", "my game.html", "a+b.htm", "x.txt"}) std::ofstream(folder / name) << "<p>";
+    for (const char* name : {"a.html", "B.HTM", "my game.html", "a+b.htm", "x.txt"})
+        std::ofstream(folder / name) << "<p>";
     fs::current_path(folder);
     return 0;
 }

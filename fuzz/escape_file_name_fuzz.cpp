@@ -15,9 +15,11 @@ int hexValue(char16_t c) {
     return -1;
 }
 
-bool unreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+bool unreserved(char16_t c) {
+    return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+}
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string name = fuzzText(data, size);

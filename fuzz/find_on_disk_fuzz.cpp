@@ -48,14 +48,15 @@ void check(std::u16string_view uri) {
     if (std::string(bytes.begin(), bytes.end()) != "INSIDE" || mimeType.empty()) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // As UTF-8 after the origin, and as raw code units (unpaired surrogates too).
     check(std::u16string(contentOrigin) + fromUtf8(text));
     std::u16string units(size / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     check(std::u16string(contentOrigin) + units);
     check(units);
     return 0;

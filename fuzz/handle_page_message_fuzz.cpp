@@ -52,12 +52,13 @@ bool changedSinceLastLook(const fs::path& folder) {
 void checkShaderNames() {
     static const std::regex name("[A-Za-z0-9]{1,32}\\.[A-Za-z0-9]{1,32}");
     for (const auto& entry : fs::directory_iterator(logFolder / "shaders")) {
-        if (!entry.is_regular_file() || !std::regex_match(entry.path().filename().string(), name)) escaped(entry.path());
+        if (!entry.is_regular_file() || !std::regex_match(entry.path().filename().string(), name))
+            escaped(entry.path());
         fs::remove(entry.path());  // keep the folder small; names are already counted
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/quillora-page-fuzz-XXXXXX";

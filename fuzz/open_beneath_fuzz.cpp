@@ -19,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kNames[] = {"a", "b", "c", "d"};
-const char* const kTargets[] = {"a", "b", "../outside", "../outside/secret", "a/b", "../root/a", "..", ".",
-                                "/proc/self/environ", "@outside/secret", "@root/a", "c/../d", "b/a", "../../x"};
+const char* const kTargets[] = {"a",   "b",      "../outside",         "../outside/secret", "a/b",     "../root/a",
+                                "..",  ".",      "/proc/self/environ", "@outside/secret",   "@root/a", "c/../d",
+                                "b/a", "../../x"};
 
 fs::path base() {
     static const fs::path folder = [] {
@@ -39,7 +40,7 @@ std::string readFd(int fd) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::error_code ignored;

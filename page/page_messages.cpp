@@ -18,7 +18,7 @@ bool isNameField(std::u16string_view field) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ShaderStore& shaderStore() {
     static ShaderStore store;

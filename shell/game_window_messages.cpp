@@ -22,8 +22,8 @@ long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage mes
         if (developer && hotKeyId == kWindowedHotKeyId) {
             const Rect screen = window.primaryScreen();
             const Rect centred = windowedPlacement(screen.width(), screen.height());
-            window.placeTopMost(rectAt(screen.left + centred.left, screen.top + centred.top, centred.width(),
-                                       centred.height()));
+            window.placeTopMost(
+                rectAt(screen.left + centred.left, screen.top + centred.top, centred.width(), centred.height()));
         }
         return 0;
     case GameWindowMessage::NavigationRequest:

@@ -87,7 +87,7 @@ void removeStaleDataFolders(const std::u16string& temporary, unsigned except) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::u16string computeDataFolder() {
     DataFolderClaim& claim = dataFolderClaim();
@@ -107,8 +107,10 @@ std::u16string computeDataFolder() {
             logFormat(u"[SESSION ERROR] data folder %s is %s, not used", folder, folderStateText(state));
             continue;
         }
-        if (copy > 1) logFormat(u"[SESSION] data folder %s: another copy is running", folder);
-        else removeStaleDataFolders(temporary, copy);
+        if (copy > 1)
+            logFormat(u"[SESSION] data folder %s: another copy is running", folder);
+        else
+            removeStaleDataFolders(temporary, copy);
         claim.folder = folder;
         claim.lock = std::move(lock);
         return claim.folder;

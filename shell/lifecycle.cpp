@@ -60,8 +60,10 @@ void awaitReportThread(ReportThread& report) {
         done = report.completion->finished.wait_for(hold, std::chrono::milliseconds(kReportWaitMilliseconds),
                                                     [&] { return report.completion->done; });
     }
-    if (done) report.thread.join();
-    else report.thread.detach();
+    if (done)
+        report.thread.join();
+    else
+        report.thread.detach();
     report.completion.reset();
 }
 
@@ -94,8 +96,7 @@ void writeSessionHeader() {
     logFormat(u"[SESSION] start %04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day, now.hour, now.minute,
               now.second);
     logFormat(u"[SESSION] exe: %s (%d-bit process)", executablePath(), static_cast<int>(sizeof(void*) * 8));
-    logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off",
-              logFilePath());
+    logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off", logFilePath());
 }
 
 // The window system went away under a running loop (the X server ended):
@@ -108,7 +109,7 @@ void writeSessionHeader() {
     std::_Exit(0);
 }
 
-} // namespace
+}  // namespace
 
 int runShell() {
     return runShellWith(reportWorker);

@@ -7,7 +7,7 @@
 #include "base/os.h"
 
 int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN); // as the shipped entry: EPIPE, not death, when the browser dies
+    std::signal(SIGPIPE, SIG_IGN);  // as the shipped entry: EPIPE, not death, when the browser dies
     setCommandLineArguments(argc, argv);
     launchSettings().developerMode = true;
     return runShell();

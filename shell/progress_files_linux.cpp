@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string native(std::u16string_view path) { return toUtf8(path); }
+std::string native(std::u16string_view path) {
+    return toUtf8(path);
+}
 
 class Descriptor {
 public:
@@ -62,7 +64,7 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-} // namespace
+}  // namespace
 
 std::u16string userProgressFolder() {
     std::string base;
@@ -200,4 +202,6 @@ bool replaceFolder(std::u16string_view source, std::u16string_view target) {
     return true;
 }
 
-std::uint32_t currentProcessNumber() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t currentProcessNumber() {
+    return static_cast<std::uint32_t>(::getpid());
+}

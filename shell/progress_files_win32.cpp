@@ -7,7 +7,9 @@
 
 namespace {
 
-std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 std::u16string fromWide(const wchar_t* text, std::size_t count) {
     return std::u16string(reinterpret_cast<const char16_t*>(text), count);
 }
@@ -79,7 +81,7 @@ void removeFolderTree(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
-} // namespace
+}  // namespace
 
 std::u16string userProgressFolder() {
     wchar_t buffer[MAX_PATH] = {};
@@ -109,7 +111,8 @@ std::optional<std::vector<FileEntry>> regularFilesIn(std::u16string_view folder)
     std::vector<FileEntry> files;
     WIN32_FIND_DATAW found = {};
     HANDLE search = ::FindFirstFileW((base + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(files) : std::nullopt;
+    if (search == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(files) : std::nullopt;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
@@ -193,4 +196,6 @@ bool replaceFolder(std::u16string_view source, std::u16string_view target) {
     return true;
 }
 
-std::uint32_t currentProcessNumber() { return ::GetCurrentProcessId(); }
+std::uint32_t currentProcessNumber() {
+    return ::GetCurrentProcessId();
+}

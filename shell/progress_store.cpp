@@ -61,7 +61,7 @@ std::optional<std::vector<FileEntry>> parseList(std::string_view text) {
             if (digit < '0' || digit > '9') return std::nullopt;
             size = size * 10 + static_cast<std::uint64_t>(digit - '0');
         }
-        FileEntry file{fromUtf8(line.substr(space + 1)), size};
+        FileEntry file {fromUtf8(line.substr(space + 1)), size};
         if (!isPlainName(file.name) || file.name == kListName) return std::nullopt;
         for (const FileEntry& earlier : files)
             if (earlier.name == file.name) return std::nullopt;
@@ -87,17 +87,21 @@ std::optional<std::vector<FileEntry>> wholeStore(std::u16string_view savedStore)
 }
 
 void reportCopy(StoreCopy result, const char16_t* done, const char16_t* failure, std::u16string_view folder) {
-    if (result == StoreCopy::copied) logFormat(done, folder);
-    else if (result == StoreCopy::failed) logFormat(failure, folder);
+    if (result == StoreCopy::copied)
+        logFormat(done, folder);
+    else if (result == StoreCopy::failed)
+        logFormat(failure, folder);
 }
 
-} // namespace
+}  // namespace
 
 std::u16string browserStoreFolder(std::u16string_view dataFolder) {
     return join(join(join(dataFolder, u"Default"), u"Local Storage"), u"leveldb");
 }
 
-std::u16string savedStoreFolder(std::u16string_view progressFolder) { return join(progressFolder, u"localStorage"); }
+std::u16string savedStoreFolder(std::u16string_view progressFolder) {
+    return join(progressFolder, u"localStorage");
+}
 
 StoreCopy restoreStore(std::u16string_view savedStore, std::u16string_view browserStore) {
     const auto files = wholeStore(savedStore);

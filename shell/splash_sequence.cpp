@@ -5,12 +5,18 @@
 float fadeAlpha(std::uint32_t t) {
     const float ms = static_cast<float>(t);
     float alpha = 0.0f;
-    if (t < 800) alpha = ms / 800.0f;
-    else if (t <= 2200) alpha = 1.0f;
-    else if (t < 3000) alpha = (3000.0f - ms) / 800.0f;
-    else if (t < 3800) alpha = (ms - 3000.0f) / 800.0f;
-    else if (t <= 5200) alpha = 1.0f;
-    else if (t <= 6000) alpha = (6000.0f - ms) / 800.0f;
+    if (t < 800)
+        alpha = ms / 800.0f;
+    else if (t <= 2200)
+        alpha = 1.0f;
+    else if (t < 3000)
+        alpha = (3000.0f - ms) / 800.0f;
+    else if (t < 3800)
+        alpha = (ms - 3000.0f) / 800.0f;
+    else if (t <= 5200)
+        alpha = 1.0f;
+    else if (t <= 6000)
+        alpha = (6000.0f - ms) / 800.0f;
     if (alpha < 0.0f) return 0.0f;
     if (alpha > 1.0f) return 1.0f;
     return alpha;

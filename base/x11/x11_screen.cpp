@@ -14,7 +14,7 @@ bool crtcRect(Display* display, XRRScreenResources* resources, RRCrtc crtc, Rect
     return usable;
 }
 
-} // namespace
+}  // namespace
 
 Rect primaryScreenRect(Display* display) {
     const int screen = DefaultScreen(display);
@@ -32,7 +32,8 @@ Rect primaryScreenRect(Display* display) {
             XRRFreeOutputInfo(output);
         }
     }
-    for (int i = 0; !found && i < resources->ncrtc; ++i) found = crtcRect(display, resources, resources->crtcs[i], rect);
+    for (int i = 0; !found && i < resources->ncrtc; ++i)
+        found = crtcRect(display, resources, resources->crtcs[i], rect);
     XRRFreeScreenResources(resources);
     return rect;
 }

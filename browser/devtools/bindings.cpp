@@ -26,7 +26,7 @@ private:
     std::string source_;
 };
 
-} // namespace
+}  // namespace
 
 void BrowserLink::onBindingCalled(const Value& params, const std::string& session) {
     if (params["name"].asString() != kBindingName) return;
@@ -48,4 +48,4 @@ void BrowserLink::onBindingCalled(const Value& params, const std::string& sessio
     target->messageReceived.raise(args);
 }
 
-} // namespace devtools
+}  // namespace devtools

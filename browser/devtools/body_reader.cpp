@@ -35,7 +35,7 @@ void step(std::shared_ptr<SliceRead> read) {
     read->done(std::move(read->bytes));
 }
 
-} // namespace
+}  // namespace
 
 void readBodySlice(StreamRef stream, std::uint64_t offset, std::uint64_t count,
                    std::function<void(std::vector<unsigned char>)> done) {
@@ -51,4 +51,4 @@ void readBodySlice(StreamRef stream, std::uint64_t offset, std::uint64_t count,
     loop::post([read] { step(read); });
 }
 
-} // namespace devtools
+}  // namespace devtools

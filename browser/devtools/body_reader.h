@@ -19,4 +19,4 @@ inline constexpr std::size_t kBodyReadStepBytes = 2u << 20;
 void readBodySlice(StreamRef stream, std::uint64_t offset, std::uint64_t count,
                    std::function<void(std::vector<unsigned char> bytes)> done);
 
-} // namespace devtools
+}  // namespace devtools

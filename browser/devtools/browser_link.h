@@ -24,7 +24,7 @@ namespace devtools {
 class DevToolsView;
 class DevToolsResponse;
 
-inline constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F); // invalid state
+inline constexpr HResult kBrowserGone = static_cast<HResult>(0x8007139F);  // invalid state
 inline constexpr char kBindingName[] = "__quilloraShellChannel";
 
 Value object(std::initializer_list<std::pair<const char*, Value>> members);
@@ -74,7 +74,7 @@ struct DocumentState {
     int scriptsInFlight = 0;
     std::vector<std::function<void()>> afterScripts;
     bool fetchEnabled = false;
-    Value fetchEnable; // the Fetch.enable parameters, built once per filter change
+    Value fetchEnable;  // the Fetch.enable parameters, built once per filter change
 };
 
 // navigation.cpp.
@@ -194,7 +194,7 @@ private:
     bool gone_ = false;
     bool reading_ = false;
     bool exitReported_ = false;
-    std::map<int, int> helpers_; // pid -> process-failed kind
+    std::map<int, int> helpers_;  // pid -> process-failed kind
 
     PageTargetState page_;
     PageWindowState window_;
@@ -205,4 +205,4 @@ private:
 // Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp).
 void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs);
 
-} // namespace devtools
+}  // namespace devtools

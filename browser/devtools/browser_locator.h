@@ -12,4 +12,4 @@ std::string locateBrowser();
 // tells none.
 std::string browserVersionOf(const std::string& program);
 
-} // namespace devtools
+}  // namespace devtools

@@ -34,7 +34,7 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string locateBrowser() {
     const char* path = std::getenv("PATH");
@@ -95,7 +95,8 @@ std::string browserVersionOf(const std::string& program) {
     while (at < text.size()) {
         const std::size_t end = text.find_first_of(" \t\r\n", at);
         const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!word.empty() && word.find_first_not_of("0123456789.") == std::string::npos && word.find('.') != std::string::npos)
+        if (!word.empty() && word.find_first_not_of("0123456789.") == std::string::npos &&
+            word.find('.') != std::string::npos)
             return word;
         if (end == std::string::npos) break;
         at = end + 1;
@@ -103,4 +104,4 @@ std::string browserVersionOf(const std::string& program) {
     return {};
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -11,12 +11,12 @@
 namespace devtools {
 
 struct ProcessExit {
-    bool exited = false;   // false: still running (or not ours to wait for)
-    bool signaled = false; // ended by a signal (Linux) or an exception (Windows)
-    int code = 0;          // exit status, or the signal number
-    bool terminated = false; // ended by a kill or a termination request
-    int reportedCode = 0;    // the exit code the process-failed event tells
-    std::string description; // e.g. "exit status 3", "ended by signal 11"
+    bool exited = false;      // false: still running (or not ours to wait for)
+    bool signaled = false;    // ended by a signal (Linux) or an exception (Windows)
+    int code = 0;             // exit status, or the signal number
+    bool terminated = false;  // ended by a kill or a termination request
+    int reportedCode = 0;     // the exit code the process-failed event tells
+    std::string description;  // e.g. "exit status 3", "ended by signal 11"
 };
 
 class BrowserProcess {
@@ -57,4 +57,4 @@ void waitForClosedBrowsers();
 // seen to have ended).
 int runningBrowserProcesses();
 
-} // namespace devtools
+}  // namespace devtools

@@ -27,7 +27,7 @@ namespace {
 
 // Started browser processes not yet seen to have ended; reapers on their
 // own threads count them down.
-std::atomic<int> runningCount{0};
+std::atomic<int> runningCount {0};
 
 std::uint64_t nowMs() {
     timespec ts {};
@@ -35,11 +35,10 @@ std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-} // namespace
-
+}  // namespace
 
 LinuxBrowserProcess::LinuxBrowserProcess(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& settings) {
+                                         const std::vector<std::string>& settings) {
     int commands[2], replies[2];
     if (::pipe2(commands, O_CLOEXEC) != 0) return;
     if (::pipe2(replies, O_CLOEXEC) != 0) {
@@ -146,10 +145,10 @@ bool LinuxBrowserProcess::flush() {
         const ssize_t n = ::write(writeFd_, first.data() + writtenOfFirst_, first.size() - writtenOfFirst_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            watchWrites(); // the rest when the pipe is writable again
+            watchWrites();  // the rest when the pipe is writable again
             return true;
         }
-        if (n <= 0) { // EPIPE: the browser has gone (the read side reports it)
+        if (n <= 0) {  // EPIPE: the browser has gone (the read side reports it)
             leaveLoop();
             return false;
         }
@@ -160,7 +159,7 @@ bool LinuxBrowserProcess::flush() {
             writtenOfFirst_ = 0;
         }
     }
-    if (watchingWrites_) { // all written: nothing to wait for
+    if (watchingWrites_) {  // all written: nothing to wait for
         watchingWrites_ = false;
         loop::unwatch(writeFd_);
     }
@@ -193,7 +192,9 @@ bool LinuxBrowserProcess::drain(unsigned timeoutMs) {
     return true;
 }
 
-bool LinuxBrowserProcess::readAvailable(std::vector<unsigned char>& into) { return readPipe(readFd_, into); }
+bool LinuxBrowserProcess::readAvailable(std::vector<unsigned char>& into) {
+    return readPipe(readFd_, into);
+}
 
 void LinuxBrowserProcess::closePipe() {
     leaveLoop();
@@ -202,7 +203,9 @@ void LinuxBrowserProcess::closePipe() {
     writeFd_ = readFd_ = -1;
 }
 
-int runningBrowserProcesses() { return runningCount.load(); }
+int runningBrowserProcesses() {
+    return runningCount.load();
+}
 
 ProcessExit LinuxBrowserProcess::waitForExit(unsigned timeoutMs) {
     if (pid_ <= 0 || exit_.exited) return exit_;
@@ -242,4 +245,4 @@ void LinuxBrowserProcess::kill() {
     if (!exit_.exited) ::kill(pid_, SIGKILL);
 }
 
-} // namespace devtools
+}  // namespace devtools

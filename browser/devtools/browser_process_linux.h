@@ -65,4 +65,4 @@ private:
     bool inLoop_ = true;
 };
 
-} // namespace devtools
+}  // namespace devtools

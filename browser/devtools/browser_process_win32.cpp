@@ -12,7 +12,7 @@ namespace devtools {
 namespace {
 
 // Started browser processes not yet seen to have ended.
-std::atomic<int> runningCount{0};
+std::atomic<int> runningCount {0};
 
 // Exit codes from 0xC0000000 up are exceptions (an access violation, a
 // stack overflow): the browser crashed.
@@ -20,7 +20,7 @@ constexpr std::uint32_t kFirstExceptionCode = 0xC0000000u;
 // The code the job's termination gives its processes.
 constexpr std::uint32_t kKilledCode = 1;
 
-} // namespace
+}  // namespace
 
 struct PipeMailbox {
     PipeReader::Receiver receiver;
@@ -80,7 +80,7 @@ void WindowsPipeReader::postToLoop(std::weak_ptr<PipeMailbox> weak, std::vector<
     });
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<WindowsBrowserProcess> WindowsBrowserProcess::start(const std::string& program,
                                                                     const std::vector<std::string>& arguments) {
@@ -93,7 +93,8 @@ std::unique_ptr<WindowsBrowserProcess> WindowsBrowserProcess::start(const std::s
         auto mailbox = weak.lock();
         if (!mailbox) return;
         std::vector<unsigned char> bytes;
-        for (const std::vector<unsigned char>& message : messages) bytes.insert(bytes.end(), message.begin(), message.end());
+        for (const std::vector<unsigned char>& message : messages)
+            bytes.insert(bytes.end(), message.begin(), message.end());
         mailbox->deliver(std::move(bytes), true);
     };
     handlers.onEnd = [weak](const win32browser::PipeEnd& end) {
@@ -120,9 +121,13 @@ WindowsBrowserProcess::~WindowsBrowserProcess() {
     if (counted_) --runningCount;
 }
 
-std::unique_ptr<PipeReader> WindowsBrowserProcess::makeReader() { return std::make_unique<WindowsPipeReader>(mailbox_); }
+std::unique_ptr<PipeReader> WindowsBrowserProcess::makeReader() {
+    return std::make_unique<WindowsPipeReader>(mailbox_);
+}
 
-int WindowsBrowserProcess::pid() const { return static_cast<int>(process_->processId()); }
+int WindowsBrowserProcess::pid() const {
+    return static_cast<int>(process_->processId());
+}
 
 bool WindowsBrowserProcess::write(std::vector<unsigned char> bytes) {
     if (process_->writeFailed()) return false;
@@ -139,11 +144,17 @@ bool WindowsBrowserProcess::write(std::vector<std::vector<unsigned char>> parts)
     return true;
 }
 
-std::size_t WindowsBrowserProcess::pendingBytes() const { return process_->pendingBytes(); }
+std::size_t WindowsBrowserProcess::pendingBytes() const {
+    return process_->pendingBytes();
+}
 
-bool WindowsBrowserProcess::drain(unsigned timeoutMs) { return process_->drain(timeoutMs); }
+bool WindowsBrowserProcess::drain(unsigned timeoutMs) {
+    return process_->drain(timeoutMs);
+}
 
-void WindowsBrowserProcess::closePipe() { process_->closePipe(); }
+void WindowsBrowserProcess::closePipe() {
+    process_->closePipe();
+}
 
 ProcessExit WindowsBrowserProcess::waitForExit(unsigned timeoutMs) {
     if (exit_.exited || !process_->waitForExit(timeoutMs)) return exit_;
@@ -155,7 +166,7 @@ ProcessExit WindowsBrowserProcess::waitForExit(unsigned timeoutMs) {
     exit_.terminated = killed_ && code == kKilledCode;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-    exit_.description = exit_.terminated ? "ended by the shell"
+    exit_.description = exit_.terminated              ? "ended by the shell"
                         : code >= kFirstExceptionCode ? std::string("ended by exception ") + hex
                                                       : "exit code " + std::to_string(code);
     if (counted_) {
@@ -170,6 +181,8 @@ void WindowsBrowserProcess::kill() {
     process_->kill();
 }
 
-int runningBrowserProcesses() { return runningCount.load(); }
+int runningBrowserProcesses() {
+    return runningCount.load();
+}
 
-} // namespace devtools
+}  // namespace devtools

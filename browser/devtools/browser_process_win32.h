@@ -53,4 +53,4 @@ private:
     bool killed_ = false;
 };
 
-} // namespace devtools
+}  // namespace devtools

@@ -26,11 +26,11 @@ bool startsWithBytesUnit(std::string_view text) {
     constexpr std::string_view unit = "bytes=";
     if (text.size() < unit.size()) return false;
     for (std::size_t i = 0; i < unit.size(); ++i)
-        if ((text[i] | 0x20) != unit[i]) return false; // letters in any case; '=' has the bit
+        if ((text[i] | 0x20) != unit[i]) return false;  // letters in any case; '=' has the bit
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ByteRange rangeFor(std::string_view header, std::uint64_t size) {
     ByteRange whole;
@@ -75,4 +75,4 @@ ByteRange rangeFor(std::string_view header, std::uint64_t size) {
     return range;
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -28,4 +28,4 @@ struct ByteRange {
 // as HTTP lets a server ignore a Range it does not understand.
 ByteRange rangeFor(std::string_view header, std::uint64_t size);
 
-} // namespace devtools
+}  // namespace devtools

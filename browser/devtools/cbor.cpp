@@ -103,7 +103,7 @@ public:
                                                             : Value(-1.0 - static_cast<double>(n));
             return true;
         }
-        case 2: { // untagged byte string: a UTF-16LE text
+        case 2: {  // untagged byte string: a UTF-16LE text
             std::uint64_t length;
             if (!head(2, length) || length > static_cast<std::uint64_t>(end_ - p_) || length % 2) return false;
             std::u16string text(static_cast<std::size_t>(length / 2), u'\0');
@@ -164,7 +164,7 @@ public:
             out = Value::object(std::move(members));
             return true;
         }
-        case 6: { // another tag: the tagged value stands for itself
+        case 6: {  // another tag: the tagged value stands for itself
             std::uint64_t tag;
             if (!head(6, tag)) return false;
             return value(out, depth + 1);
@@ -196,10 +196,16 @@ private:
     bool simple(Value& out) {
         const unsigned char initial = *p_++;
         switch (initial) {
-        case 0xF4: out = Value(false); return true;
-        case 0xF5: out = Value(true); return true;
+        case 0xF4:
+            out = Value(false);
+            return true;
+        case 0xF5:
+            out = Value(true);
+            return true;
         case 0xF6:
-        case 0xF7: out = Value(); return true;
+        case 0xF7:
+            out = Value();
+            return true;
         case 0xFA: {
             if (end_ - p_ < 4) return false;
             std::uint32_t bits = 0;
@@ -227,21 +233,32 @@ private:
     const unsigned char* end_;
 };
 
-} // namespace
+}  // namespace
 
 void encodeCbor(const Value& value, std::vector<unsigned char>& out) {
     switch (value.type()) {
-    case Value::Type::Null: out.push_back(0xF6); break;
-    case Value::Type::Bool: out.push_back(value.asBool() ? 0xF5 : 0xF4); break;
+    case Value::Type::Null:
+        out.push_back(0xF6);
+        break;
+    case Value::Type::Bool:
+        out.push_back(value.asBool() ? 0xF5 : 0xF4);
+        break;
     case Value::Type::Int: {
         const std::int64_t n = value.asInt();
-        if (n < INT32_MIN || n > INT32_MAX) putDouble(out, static_cast<double>(n));
-        else if (n >= 0) putHead(out, 0, static_cast<std::uint64_t>(n));
-        else putHead(out, 1, static_cast<std::uint64_t>(-1 - n));
+        if (n < INT32_MIN || n > INT32_MAX)
+            putDouble(out, static_cast<double>(n));
+        else if (n >= 0)
+            putHead(out, 0, static_cast<std::uint64_t>(n));
+        else
+            putHead(out, 1, static_cast<std::uint64_t>(-1 - n));
         break;
     }
-    case Value::Type::Double: putDouble(out, value.asDouble()); break;
-    case Value::Type::String: putText(out, value.asString()); break;
+    case Value::Type::Double:
+        putDouble(out, value.asDouble());
+        break;
+    case Value::Type::String:
+        putText(out, value.asString());
+        break;
     case Value::Type::Binary: {
         const Value::Bytes& bytes = value.asBinary();
         out.push_back(kBinaryTag);
@@ -386,7 +403,7 @@ CborFramer::Result CborFramer::next(std::vector<unsigned char>& message) {
     }
 }
 
-} // namespace devtools
+}  // namespace devtools
 
 namespace devtools {
 
@@ -430,4 +447,4 @@ std::string findTextMember(const std::vector<unsigned char>& bytes, std::string_
     return found;
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -65,4 +65,4 @@ private:
 // (a text value that happens to hold the same bytes can be taken for it).
 std::string findTextMember(const std::vector<unsigned char>& bytes, std::string_view key, bool last = false);
 
-} // namespace devtools
+}  // namespace devtools

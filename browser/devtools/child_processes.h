@@ -9,8 +9,8 @@ namespace devtools {
 
 struct ChildProcess {
     int pid = 0;
-    std::string type;    // "gpu-process", "utility", "renderer", ...
-    std::string subType; // a utility's service, e.g. "network.mojom.NetworkService"
+    std::string type;     // "gpu-process", "utility", "renderer", ...
+    std::string subType;  // a utility's service, e.g. "network.mojom.NetworkService"
 };
 
 // The live (not yet exited) processes that descend from ancestorPid.
@@ -23,4 +23,4 @@ bool processRunning(int pid);
 // found by the database folder its command line names.
 void endProcessesNaming(const std::string& text);
 
-} // namespace devtools
+}  // namespace devtools

@@ -65,7 +65,7 @@ std::string switchValue(const std::string& commandLine, const std::string& name)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ChildProcess> descendantProcesses(int ancestorPid) {
     std::vector<ChildProcess> found;
@@ -116,4 +116,4 @@ bool processRunning(int pid) {
     return stat.found && stat.state != 'Z' && stat.state != 'X';
 }
 
-} // namespace devtools
+}  // namespace devtools

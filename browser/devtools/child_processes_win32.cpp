@@ -11,7 +11,7 @@
 namespace devtools {
 
 std::vector<ChildProcess> descendantProcesses(int ancestorPid) {
-    std::multimap<DWORD, DWORD> children; // parent -> child
+    std::multimap<DWORD, DWORD> children;  // parent -> child
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return {};
     PROCESSENTRY32W entry = {};
@@ -48,4 +48,4 @@ bool processRunning(int pid) {
     return running;
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -71,7 +71,7 @@ Reapers& reapers() {
     return *holder;
 }
 
-} // namespace
+}  // namespace
 
 Value object(std::initializer_list<std::pair<const char*, Value>> members) {
     Value value = Value::object();
@@ -107,9 +107,7 @@ void waitForClosedBrowsers() {
 
 BrowserLink::BrowserLink(std::unique_ptr<BrowserProcess> process, std::unique_ptr<PipeReader> reader,
                          std::unique_ptr<WindowEmbedder> embedder)
-    : process_(std::move(process)),
-      reader_(std::move(reader)),
-      embedder_(std::move(embedder)),
+    : process_(std::move(process)), reader_(std::move(reader)), embedder_(std::move(embedder)),
       // A message the pipe does not take at once waits in the process's
       // queue: writing never stops the loop.
       connection_([this](std::vector<unsigned char> bytes) { return process_ && process_->write(std::move(bytes)); },
@@ -122,9 +120,8 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.setEventHandler([this](const std::string& method, const Value& params, const std::string& session) {
         onEvent(method, params, session);
     });
-    connection_.setSkippedHandler([this](const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail) {
-        onSkipped(head, tail);
-    });
+    connection_.setSkippedHandler([this](const std::vector<unsigned char>& head,
+                                         const std::vector<unsigned char>& tail) { onSkipped(head, tail); });
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     reading_ = true;
     reader_->start([weak](const unsigned char* bytes, std::size_t size, bool open) {
@@ -142,9 +139,9 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.send("Target.setDiscoverTargets", object({{"discover", Value(true)}}));
     // The first tab is attached as soon as it exists, so that its session is
     // set up while the shell is still handling the environment.
-    connection_.send("Target.setAutoAttach", object({{"autoAttach", Value(true)},
-                                                     {"waitForDebuggerOnStart", Value(false)},
-                                                     {"flatten", Value(true)}}));
+    connection_.send(
+        "Target.setAutoAttach",
+        object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(false)}, {"flatten", Value(true)}}));
     watchHelpers();
     firstAnswerTimer_ = loop::startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
@@ -162,8 +159,10 @@ void BrowserLink::finishEnvironment(HResult result) {
     firstAnswerTimer_ = 0;
     EnvironmentCompletion completion = std::move(pendingEnvironment_);
     pendingEnvironment_ = nullptr;
-    if (failed(result)) completion(result, nullptr);
-    else completion(kOk, makeEnvironment(shared_from_this()));
+    if (failed(result))
+        completion(result, nullptr);
+    else
+        completion(kOk, makeEnvironment(shared_from_this()));
 }
 
 void BrowserLink::onPipe(const unsigned char* bytes, std::size_t size, bool open) {
@@ -217,4 +216,4 @@ void BrowserLink::onEvent(const std::string& method, const Value& params, const 
     if (const auto handler = table.find(method); handler != table.end()) (this->*handler->second)(params, session);
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -6,7 +6,7 @@ std::int64_t Connection::send(const std::string& method, Value params, const std
                               ReplyHandler onReply) {
     if (broken_) return 0;
     const std::int64_t id = nextId_++;
-    if (nextId_ > 0x7FFFFFFF) nextId_ = 1; // Chromium takes 32-bit ids only
+    if (nextId_ > 0x7FFFFFFF) nextId_ = 1;  // Chromium takes 32-bit ids only
     Value message = Value::object();
     message.set("id", Value(id));
     message.set("method", Value(method));
@@ -92,4 +92,4 @@ void Connection::closeAll() {
     for (auto& [id, handler] : waiting) handler(Value(), error);
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -23,7 +23,8 @@ class Connection {
 public:
     // A reply: the result, or an error object (result then null).
     using ReplyHandler = std::function<void(const Value& result, const Value& error)>;
-    using EventHandler = std::function<void(const std::string& method, const Value& params, const std::string& session)>;
+    using EventHandler =
+        std::function<void(const std::string& method, const Value& params, const std::string& session)>;
     // Takes a whole encoded message to carry; false when the carrier is gone.
     using Writer = std::function<bool(std::vector<unsigned char> bytes)>;
 
@@ -38,8 +39,8 @@ public:
     // Told of each message skipped for its size, with its first and last
     // bytes (CborFramer::kSkippedEdgeBytes each), so that what it asked can
     // still be answered.
-    using SkippedHandler = std::function<void(const std::vector<unsigned char>& head,
-                                              const std::vector<unsigned char>& tail)>;
+    using SkippedHandler =
+        std::function<void(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail)>;
     void setSkippedHandler(SkippedHandler handler) { skippedHandler_ = std::move(handler); }
     // Sends a command; the handler (may be empty) runs when its reply comes.
     // Returns the id, or 0 when the carrier refused the bytes.
@@ -72,4 +73,4 @@ private:
     bool broken_ = false;
 };
 
-} // namespace devtools
+}  // namespace devtools

@@ -29,7 +29,7 @@ std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFold
     return arguments;
 }
 
-} // namespace devtools
+}  // namespace devtools
 
 HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion) {

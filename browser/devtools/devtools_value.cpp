@@ -11,7 +11,7 @@ const std::string& emptyString() {
     static const std::string text;
     return text;
 }
-} // namespace
+}  // namespace
 
 Value Value::binary(Bytes bytes) {
     Value value;
@@ -46,7 +46,9 @@ double Value::asDouble() const {
     return 0.0;
 }
 
-const std::string& Value::asString() const { return type_ == Type::String ? string_ : emptyString(); }
+const std::string& Value::asString() const {
+    return type_ == Type::String ? string_ : emptyString();
+}
 
 const Value::Bytes& Value::asBinary() const {
     static const Bytes empty;
@@ -96,4 +98,4 @@ Value& Value::push(Value value) {
     return *this;
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -68,4 +68,4 @@ private:
     std::shared_ptr<Object> object_;
 };
 
-} // namespace devtools
+}  // namespace devtools

@@ -13,9 +13,11 @@ std::string bridgeScriptTemplate() {
     return std::string(embeddedText(kBridgeScript));
 }
 
-Value scriptParams(const std::string& source) { return object({{"source", Value(source)}}); }
+Value scriptParams(const std::string& source) {
+    return object({{"source", Value(source)}});
+}
 
-} // namespace
+}  // namespace
 
 void BrowserLink::ensureBridge() {
     if (documents_.bridgeAdded) return;
@@ -50,16 +52,16 @@ void BrowserLink::ensureBridge() {
 void BrowserLink::addPageScript(const std::string& source, std::function<void(HResult)> done) {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     ++documents_.scriptsInFlight;
-    const bool sent = connection_.send(
-        "Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
-        [weak, done](const Value& result, const Value& error) {
-            if (done) done(error.isNull() && !result["identifier"].asString().empty() ? kOk : kFail);
-            auto self = weak.lock();
-            if (!self || --self->documents_.scriptsInFlight > 0) return;
-            std::vector<std::function<void()>> waiting;
-            waiting.swap(self->documents_.afterScripts);
-            for (auto& then : waiting) then();
-        });
+    const bool sent =
+        connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
+                         [weak, done](const Value& result, const Value& error) {
+                             if (done) done(error.isNull() && !result["identifier"].asString().empty() ? kOk : kFail);
+                             auto self = weak.lock();
+                             if (!self || --self->documents_.scriptsInFlight > 0) return;
+                             std::vector<std::function<void()>> waiting;
+                             waiting.swap(self->documents_.afterScripts);
+                             for (auto& then : waiting) then();
+                         });
     if (!sent) {
         --documents_.scriptsInFlight;
         if (done) done(kFail);
@@ -67,8 +69,10 @@ void BrowserLink::addPageScript(const std::string& source, std::function<void(HR
 }
 
 void BrowserLink::whenScriptsApplied(std::function<void()> then) {
-    if (documents_.scriptsInFlight == 0) then();
-    else documents_.afterScripts.push_back(std::move(then));
+    if (documents_.scriptsInFlight == 0)
+        then();
+    else
+        documents_.afterScripts.push_back(std::move(then));
 }
 
 void BrowserLink::addDocumentScript(const std::string& source, std::function<void(HResult)> done) {
@@ -87,4 +91,4 @@ void BrowserLink::addDocumentScriptsTo(const std::string& session) {
         connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), session);
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -7,18 +7,21 @@
 
 namespace devtools {
 
-template <typename Handler> class EventList {
+template <typename Handler>
+class EventList {
 public:
     void add(Handler handler) { handlers_.push_back(std::move(handler)); }
     bool empty() const { return handlers_.empty(); }
 
-    template <typename... Args> void raise(Args&... args) const {
+    template <typename... Args>
+    void raise(Args&... args) const {
         const std::vector<Handler> current = handlers_;
         for (const Handler& handler : current) handler(args...);
     }
 
     // Raises the event and calls after(args...) once each handler has run.
-    template <typename After, typename... Args> void raiseEach(After after, Args&... args) const {
+    template <typename After, typename... Args>
+    void raiseEach(After after, Args&... args) const {
         const std::vector<Handler> current = handlers_;
         for (const Handler& handler : current) {
             handler(args...);
@@ -30,4 +33,4 @@ private:
     std::vector<Handler> handlers_;
 };
 
-} // namespace devtools
+}  // namespace devtools

@@ -48,9 +48,10 @@ private:
     ResponseRef response_;
 };
 
-} // namespace
+}  // namespace
 
-ResponseRef makeResponse(StreamRef body, int statusCode, std::u16string_view reasonPhrase, std::u16string_view headers) {
+ResponseRef makeResponse(StreamRef body, int statusCode, std::u16string_view reasonPhrase,
+                         std::u16string_view headers) {
     auto response = std::make_shared<DevToolsResponse>();
     response->body = std::move(body);
     response->status = statusCode;
@@ -144,27 +145,26 @@ void BrowserLink::fulfil(const std::string& requestId, const std::string& sessio
     if (sized && answer.status == 200) headers.emplace_back("Accept-Ranges", "bytes");
 
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    readBodySlice(answer.body, offset, count,
-                  [weak, requestId, session, uri, status, reason, headers](std::vector<unsigned char> body) {
-                      auto self = weak.lock();
-                      if (!self || !self->alive()) return;
-                      if (body.size() > kMaxWholeBodyBytes) {
-                          self->refuseTooLarge(requestId, session, uri, body.size());
-                          return;
-                      }
-                      Value list = Value::array();
-                      for (const auto& [name, value] : headers)
-                          list.push(object({{"name", Value(name)}, {"value", Value(value)}}));
-                      if (status == 206)
-                          list.push(object({{"name", Value("Content-Length")},
-                                            {"value", Value(std::to_string(body.size()))}}));
-                      Value message = object({{"requestId", Value(requestId)},
-                                              {"responseCode", Value(status)},
-                                              {"responseHeaders", list}});
-                      if (!reason.empty()) message.set("responsePhrase", Value(reason));
-                      self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body",
-                                                     std::move(body), session);
-                  });
+    readBodySlice(
+        answer.body, offset, count,
+        [weak, requestId, session, uri, status, reason, headers](std::vector<unsigned char> body) {
+            auto self = weak.lock();
+            if (!self || !self->alive()) return;
+            if (body.size() > kMaxWholeBodyBytes) {
+                self->refuseTooLarge(requestId, session, uri, body.size());
+                return;
+            }
+            Value list = Value::array();
+            for (const auto& [name, value] : headers)
+                list.push(object({{"name", Value(name)}, {"value", Value(value)}}));
+            if (status == 206)
+                list.push(object({{"name", Value("Content-Length")}, {"value", Value(std::to_string(body.size()))}}));
+            Value message =
+                object({{"requestId", Value(requestId)}, {"responseCode", Value(status)}, {"responseHeaders", list}});
+            if (!reason.empty()) message.set("responsePhrase", Value(reason));
+            self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body", std::move(body),
+                                           session);
+        });
 }
 
 // A request whose event was too big to take in (a huge upload): it is failed
@@ -187,4 +187,4 @@ void BrowserLink::refuseTooLarge(const std::string& requestId, const std::string
                      session);
 }
 
-} // namespace devtools
+}  // namespace devtools

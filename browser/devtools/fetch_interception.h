@@ -24,4 +24,4 @@ public:
 // A response from its parts; headers are "Name: value" lines, CR LF between them.
 ResponseRef makeResponse(StreamRef body, int statusCode, std::u16string_view reasonPhrase, std::u16string_view headers);
 
-} // namespace devtools
+}  // namespace devtools

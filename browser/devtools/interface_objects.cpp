@@ -11,7 +11,9 @@ namespace {
 class DevToolsSettings : public Settings {
 public:
     explicit DevToolsSettings(std::shared_ptr<BrowserLink> link) : link_(std::move(link)) {}
-    HResult setAreDefaultContextMenusEnabled(bool enabled) override { return apply(link_->settings.contextMenus, enabled); }
+    HResult setAreDefaultContextMenusEnabled(bool enabled) override {
+        return apply(link_->settings.contextMenus, enabled);
+    }
     HResult setAreDevToolsEnabled(bool enabled) override { return apply(link_->settings.devTools, enabled); }
     // Chromium offers no control for its link-hover status bubble; the value
     // is kept, and the game shows no links.
@@ -93,9 +95,11 @@ private:
     std::shared_ptr<BrowserLink> link_;
 };
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<Settings> DevToolsView::settings() { return std::make_shared<DevToolsSettings>(link_); }
+std::shared_ptr<Settings> DevToolsView::settings() {
+    return std::make_shared<DevToolsSettings>(link_);
+}
 
 HResult DevToolsView::navigate(std::u16string_view url) {
     if (!link_->alive()) return kBrowserGone;
@@ -147,4 +151,4 @@ EnvironmentRef makeEnvironment(std::shared_ptr<BrowserLink> link) {
     return std::make_shared<DevToolsEnvironment>(std::move(link));
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -39,4 +39,4 @@ private:
 
 EnvironmentRef makeEnvironment(std::shared_ptr<BrowserLink> link);
 
-} // namespace devtools
+}  // namespace devtools

@@ -19,7 +19,7 @@ std::vector<std::string> splitArguments(std::u16string_view text) {
     return arguments;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> sharedLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options) {
     std::vector<std::string> arguments;
@@ -35,4 +35,4 @@ std::vector<std::string> sharedLaunchArguments(std::u16string_view userDataFolde
     return arguments;
 }
 
-} // namespace devtools
+}  // namespace devtools

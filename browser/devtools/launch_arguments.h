@@ -14,4 +14,4 @@ namespace devtools {
 
 std::vector<std::string> sharedLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options);
 
-} // namespace devtools
+}  // namespace devtools

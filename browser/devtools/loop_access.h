@@ -23,4 +23,4 @@ void watchWritable(int fd, std::function<void()> handler);
 void unwatch(int fd);
 #endif
 
-} // namespace devtools::loop
+}  // namespace devtools::loop

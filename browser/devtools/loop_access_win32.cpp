@@ -11,8 +11,12 @@ std::uint64_t startTimer(unsigned milliseconds, std::function<void()> task) {
     return ::startTimer(milliseconds, std::move(task));
 }
 
-void cancelTimer(std::uint64_t id) { ::cancelTimer(id); }
+void cancelTimer(std::uint64_t id) {
+    ::cancelTimer(id);
+}
 
-void post(std::function<void()> task) { postToMainThread(std::move(task)); }
+void post(std::function<void()> task) {
+    postToMainThread(std::move(task));
+}
 
-} // namespace devtools::loop
+}  // namespace devtools::loop

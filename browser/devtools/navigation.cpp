@@ -20,7 +20,7 @@ private:
     int status_;
 };
 
-} // namespace
+}  // namespace
 
 void BrowserLink::navigate(const std::string& url) {
     ensureBridge();
@@ -40,8 +40,8 @@ void BrowserLink::sendNavigate(const std::string& url) {
                          NavigationState& navigation = self->navigation_;
                          navigation.firstAnswered = true;
                          const std::string errorText = result["errorText"].asString();
-                         if (error.isNull() && errorText.empty()) return; // the load event reports success
-                         if (navigation.firstFailureReported) return; // its error page came first
+                         if (error.isNull() && errorText.empty()) return;  // the load event reports success
+                         if (navigation.firstFailureReported) return;      // its error page came first
                          // Chromium goes on to load its error page (not for a cancelled
                          // navigation); that load is no success.
                          if (!errorText.empty() && errorText != "net::ERR_ABORTED") {
@@ -104,4 +104,4 @@ void BrowserLink::onLoadingFailed(const Value& params, const std::string& sessio
         navigation_.documentError = params["errorText"].asString();
 }
 
-} // namespace devtools
+}  // namespace devtools

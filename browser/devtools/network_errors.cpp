@@ -63,7 +63,7 @@ constexpr NetworkError kNetworkErrors[] = {
     {"net::ERR_FAILED", kUnexpectedError},
 };
 
-} // namespace
+}  // namespace
 
 int webErrorStatusFor(std::string_view errorText) {
     for (const NetworkError& error : kNetworkErrors)
@@ -71,4 +71,4 @@ int webErrorStatusFor(std::string_view errorText) {
     return kUnknown;
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -9,4 +9,4 @@ namespace devtools {
 // 0 (unknown) for a name not in the table.
 int webErrorStatusFor(std::string_view errorText);
 
-} // namespace devtools
+}  // namespace devtools

@@ -11,9 +11,11 @@ namespace {
 
 constexpr unsigned kAutoAttachWaitMs = 3000;
 
-bool isDevToolsUrl(const std::string& url) { return url.rfind("devtools://", 0) == 0; }
+bool isDevToolsUrl(const std::string& url) {
+    return url.rfind("devtools://", 0) == 0;
+}
 
-} // namespace
+}  // namespace
 
 void BrowserLink::createPage(NativeWindow parent, std::function<void(HResult, const std::string&)> done) {
     window_.parent = parent;
@@ -58,42 +60,44 @@ void BrowserLink::pageSetUp(HResult result) {
     for (auto& done : waiting) done(result, page_.session);
 }
 
-void BrowserLink::findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done) {
+void BrowserLink::findPageTarget(NativeWindow parent, int attempt,
+                                 std::function<void(HResult, const std::string&)> done) {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    connection_.send("Target.getTargets", {}, {}, [weak, parent, attempt, done](const Value& result, const Value& error) {
-        auto self = weak.lock();
-        if (!self) return;
-        std::string targetId;
-        for (const Value& info : result["targetInfos"].items())
-            if (info["type"].asString() == "page" && !isDevToolsUrl(info["url"].asString())) {
-                targetId = info["targetId"].asString();
-                break;
-            }
-        if (targetId.empty()) {
-            // The first tab may still be on its way.
-            if (error.isNull() && attempt < 100) {
-                loop::startTimer(50, [weak, parent, attempt, done] {
-                    if (auto self = weak.lock()) self->findPageTarget(parent, attempt + 1, done);
-                });
-                return;
-            }
-            done(error.isNull() ? kFail : kBrowserGone, {});
-            return;
-        }
-        self->page_.targetId = targetId;
-        self->connection_.send(
-            "Target.attachToTarget", object({{"targetId", Value(targetId)}, {"flatten", Value(true)}}), {},
-            [weak, done](const Value& attached, const Value&) {
-                auto self = weak.lock();
-                if (!self || !self->page_.session.empty()) return;
-                const std::string session = attached["sessionId"].asString();
-                if (session.empty()) {
-                    done(kFail, {});
-                    return;
-                }
-                self->adoptPage(self->page_.targetId, session);
-            });
-    });
+    connection_.send("Target.getTargets", {}, {},
+                     [weak, parent, attempt, done](const Value& result, const Value& error) {
+                         auto self = weak.lock();
+                         if (!self) return;
+                         std::string targetId;
+                         for (const Value& info : result["targetInfos"].items())
+                             if (info["type"].asString() == "page" && !isDevToolsUrl(info["url"].asString())) {
+                                 targetId = info["targetId"].asString();
+                                 break;
+                             }
+                         if (targetId.empty()) {
+                             // The first tab may still be on its way.
+                             if (error.isNull() && attempt < 100) {
+                                 loop::startTimer(50, [weak, parent, attempt, done] {
+                                     if (auto self = weak.lock()) self->findPageTarget(parent, attempt + 1, done);
+                                 });
+                                 return;
+                             }
+                             done(error.isNull() ? kFail : kBrowserGone, {});
+                             return;
+                         }
+                         self->page_.targetId = targetId;
+                         self->connection_.send("Target.attachToTarget",
+                                                object({{"targetId", Value(targetId)}, {"flatten", Value(true)}}), {},
+                                                [weak, done](const Value& attached, const Value&) {
+                                                    auto self = weak.lock();
+                                                    if (!self || !self->page_.session.empty()) return;
+                                                    const std::string session = attached["sessionId"].asString();
+                                                    if (session.empty()) {
+                                                        done(kFail, {});
+                                                        return;
+                                                    }
+                                                    self->adoptPage(self->page_.targetId, session);
+                                                });
+                     });
 }
 
 void BrowserLink::setUpSession(const std::string& session, bool frame, std::function<void()> applied) {
@@ -112,7 +116,8 @@ void BrowserLink::setUpSession(const std::string& session, bool frame, std::func
         }
         ++*unanswered;
         // A command that cannot be sent gets no answer: it counts as answered.
-        if (!connection_.send(method, std::move(params), session, [answered](const Value&, const Value&) { answered(); }))
+        if (!connection_.send(method, std::move(params), session,
+                              [answered](const Value&, const Value&) { answered(); }))
             answered();
     };
     send("Page.enable", {});
@@ -167,7 +172,9 @@ void BrowserLink::onTargetDestroyed(const Value& params, const std::string&) {
     page_.strayTargets.erase(targetId);
 }
 
-void BrowserLink::onTargetInfo(const Value& params, const std::string&) { closeStrayTarget(params["targetInfo"]); }
+void BrowserLink::onTargetInfo(const Value& params, const std::string&) {
+    closeStrayTarget(params["targetInfo"]);
+}
 
 void BrowserLink::onContextCreated(const Value& params, const std::string& session) {
     const Value& context = params["context"];
@@ -182,7 +189,9 @@ void BrowserLink::onContextDestroyed(const Value& params, const std::string& ses
     page_.contexts[session].erase(params["executionContextId"].asInt());
 }
 
-void BrowserLink::onContextsCleared(const Value&, const std::string& session) { page_.contexts[session].clear(); }
+void BrowserLink::onContextsCleared(const Value&, const std::string& session) {
+    page_.contexts[session].clear();
+}
 
 // Any other tab, window or pop-up is closed as it appears, and the page gets
 // the keyboard back; developer tools stay when they are on.
@@ -208,4 +217,4 @@ void BrowserLink::raiseClose() {
     target->closeRequested.raise();
 }
 
-} // namespace devtools
+}  // namespace devtools

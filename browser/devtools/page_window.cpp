@@ -9,7 +9,7 @@ namespace devtools {
 
 namespace {
 constexpr unsigned kQuickSearchMs = 10000;
-} // namespace
+}  // namespace
 
 void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
     // Without a window system (headless) there is no window to take in.
@@ -80,4 +80,4 @@ void BrowserLink::setVisible(bool visible) {
     if (window_.window) embedder_->setVisible(window_.window, visible);
 }
 
-} // namespace devtools
+}  // namespace devtools

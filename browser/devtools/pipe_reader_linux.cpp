@@ -42,4 +42,4 @@ void LinuxPipeReader::stop() {
     loop::unwatch(fd_);
 }
 
-} // namespace devtools
+}  // namespace devtools

@@ -24,4 +24,4 @@ private:
     Receiver receiver_;
 };
 
-} // namespace devtools
+}  // namespace devtools

@@ -42,7 +42,7 @@ private:
     std::optional<ProcessFailedDetails> details_;
 };
 
-} // namespace
+}  // namespace
 
 // The browser's helpers are looked at twice a second: one that was there
 // and is gone while the browser itself still runs has failed (the browser
@@ -116,4 +116,4 @@ void BrowserLink::onTargetCrashed(const Value&, const std::string& session) {
     target->processFailed.raise(args);
 }
 
-} // namespace devtools
+}  // namespace devtools

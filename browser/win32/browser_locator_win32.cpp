@@ -94,8 +94,12 @@ std::u16string browserFileVersion(std::u16string_view path) {
 // The DevTools core's view of the locator: UTF-8 paths.
 namespace devtools {
 
-std::string locateBrowser() { return toUtf8(findInstalledBrowser()); }
+std::string locateBrowser() {
+    return toUtf8(findInstalledBrowser());
+}
 
-std::string browserVersionOf(const std::string& program) { return toUtf8(browserFileVersion(fromUtf8(program))); }
+std::string browserVersionOf(const std::string& program) {
+    return toUtf8(browserFileVersion(fromUtf8(program)));
+}
 
-} // namespace devtools
+}  // namespace devtools

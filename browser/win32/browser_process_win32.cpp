@@ -316,9 +316,9 @@ std::size_t BrowserProcess::pendingBytes() const {
 
 bool BrowserProcess::drain(unsigned timeoutMs) {
     std::unique_lock<std::mutex> hold(state_->lock);
-    return state_->drained.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                    [this] { return state_->pending == 0 || state_->failed; }) &&
-           !state_->failed;
+    return state_->drained.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] {
+        return state_->pending == 0 || state_->failed;
+    }) && !state_->failed;
 }
 
 bool BrowserProcess::writeFailed() const {

@@ -13,7 +13,9 @@
 
 namespace {
 
-HWND hwnd(std::uint64_t window) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)); }
+HWND hwnd(std::uint64_t window) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
+}
 
 // The game windows whose focus is handed on: their own window procedure and
 // the handler of the page embedded last.
@@ -99,6 +101,8 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<WindowEmbedder> makeWindowEmbedder() { return std::make_unique<Win32WindowEmbedder>(); }
+std::unique_ptr<WindowEmbedder> makeWindowEmbedder() {
+    return std::make_unique<Win32WindowEmbedder>();
+}

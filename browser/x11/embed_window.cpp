@@ -14,7 +14,9 @@ namespace {
 
 // A window that vanished between listing and asking must not end the shell.
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 class QuietErrors {
 public:
@@ -37,10 +39,11 @@ long windowPid(Display* display, Window window, Atom pidAtom) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
         data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
         XFree(data);
     }
     return pid;
@@ -56,7 +59,8 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
         const Window child = children[i];
         if (windowPid(display, child, pidAtom) == pid) {
             XWindowAttributes attributes {};
-            if (XGetWindowAttributes(display, child, &attributes) && !(attributes.width <= 10 && attributes.height <= 10)) {
+            if (XGetWindowAttributes(display, child, &attributes) &&
+                !(attributes.width <= 10 && attributes.height <= 10)) {
                 const long area = static_cast<long>(attributes.width) * attributes.height;
                 if (area > bestArea) {
                     best = child;
@@ -71,7 +75,7 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
     if (children) XFree(children);
 }
 
-} // namespace
+}  // namespace
 
 std::uint64_t findBrowserWindow(_XDisplay* display, int pid) {
     if (!display || pid <= 0) return 0;
@@ -116,7 +120,8 @@ bool hasBounds(_XDisplay* display, std::uint64_t window, Rect bounds) {
     Window root = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, static_cast<Window>(window), &root, &x, &y, &width, &height, &border, &depth)) return false;
+    if (!XGetGeometry(display, static_cast<Window>(window), &root, &x, &y, &width, &height, &border, &depth))
+        return false;
     return x == bounds.left && y == bounds.top && static_cast<int>(width) == bounds.right - bounds.left &&
            static_cast<int>(height) == bounds.bottom - bounds.top;
 }
@@ -142,8 +147,10 @@ void moveResize(_XDisplay* display, std::uint64_t window, Rect bounds) {
 void setVisible(_XDisplay* display, std::uint64_t window, bool visible) {
     if (!display || !window) return;
     QuietErrors quiet(display);
-    if (visible) XMapWindow(display, static_cast<Window>(window));
-    else XUnmapWindow(display, static_cast<Window>(window));
+    if (visible)
+        XMapWindow(display, static_cast<Window>(window));
+    else
+        XUnmapWindow(display, static_cast<Window>(window));
     XFlush(display);
 }
 
@@ -175,11 +182,12 @@ void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool develop
     // Every Control and Alt shortcut: the game uses none, and the browser has
     // too many (new windows and tabs, closing, printing, saving, finding,
     // zoom, history) for a list to stay complete.
-    constexpr unsigned held[] = {ControlMask, ControlMask | ShiftMask, Mod1Mask, Mod1Mask | ShiftMask,
-                                 ControlMask | Mod1Mask, ControlMask | Mod1Mask | ShiftMask};
+    constexpr unsigned held[] = {ControlMask,          ControlMask | ShiftMask, Mod1Mask,
+                                 Mod1Mask | ShiftMask, ControlMask | Mod1Mask,  ControlMask | Mod1Mask | ShiftMask};
     for (const unsigned modifiers : held) grab(AnyKey, modifiers);
-    constexpr KeySym bare[] = {XK_F3, XK_F5, XK_F6, XK_F7, XK_F10, XK_F11, XK_F12, XF86XK_Back, XF86XK_Forward,
-                               XF86XK_Reload, XF86XK_HomePage, XF86XK_Search, XF86XK_Favorites, XF86XK_Stop};
+    constexpr KeySym bare[] = {
+        XK_F3,       XK_F5,          XK_F6,         XK_F7,           XK_F10,        XK_F11,           XK_F12,
+        XF86XK_Back, XF86XK_Forward, XF86XK_Reload, XF86XK_HomePage, XF86XK_Search, XF86XK_Favorites, XF86XK_Stop};
     for (const KeySym symbol : bare)
         if (const int keycode = XKeysymToKeycode(display, symbol)) {
             grab(keycode, 0);
@@ -202,4 +210,4 @@ bool isFocusInOf(const void* event, NativeWindow window) {
            e.xfocus.detail != NotifyPointer;
 }
 
-} // namespace x11embed
+}  // namespace x11embed

@@ -36,4 +36,4 @@ void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool develop
 // Whether event is the game window gaining focus, so it can be passed on.
 bool isFocusInOf(const void* event, NativeWindow window);
 
-} // namespace x11embed
+}  // namespace x11embed

@@ -17,7 +17,9 @@ public:
     void embed(std::uint64_t window, NativeWindow parent, Rect bounds) override {
         x11embed::embedInto(display(), window, parent, bounds);
     }
-    bool hasBounds(std::uint64_t window, Rect bounds) override { return x11embed::hasBounds(display(), window, bounds); }
+    bool hasBounds(std::uint64_t window, Rect bounds) override {
+        return x11embed::hasBounds(display(), window, bounds);
+    }
     bool isShown(std::uint64_t window) override { return x11embed::isMapped(display(), window); }
     void setBounds(std::uint64_t window, Rect bounds) override {
         if (display()) x11embed::moveResize(display(), window, bounds);
@@ -63,6 +65,8 @@ void X11WindowEmbedder::onFocusReaching(NativeWindow parent, std::function<void(
     });
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<WindowEmbedder> makeWindowEmbedder() { return std::make_unique<X11WindowEmbedder>(); }
+std::unique_ptr<WindowEmbedder> makeWindowEmbedder() {
+    return std::make_unique<X11WindowEmbedder>();
+}

@@ -12,9 +12,7 @@ public:
     explicit Win32GameWindow(HWND window) : window_(window) {}
     Rect clientBounds() override { return gameWindowClientBounds(reinterpret_cast<NativeWindow>(window_)); }
     void setArrowCursor() override { ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW)); }
-    Rect primaryScreen() override {
-        return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    }
+    Rect primaryScreen() override { return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
     void placeTopMost(Rect placement) override {
         ::SetWindowPos(window_, HWND_TOPMOST, placement.left, placement.top, placement.width(), placement.height(),
                        SWP_SHOWWINDOW | SWP_FRAMECHANGED);
@@ -26,18 +24,23 @@ private:
     HWND window_;
 };
 
-} // namespace
+}  // namespace
 
 LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32GameWindow operations(window);
     switch (message) {
-    case WM_SIZE: return handleGameWindowMessage(operations, GameWindowMessage::Size);
-    case WM_SETCURSOR: return handleGameWindowMessage(operations, GameWindowMessage::SetCursor);
+    case WM_SIZE:
+        return handleGameWindowMessage(operations, GameWindowMessage::Size);
+    case WM_SETCURSOR:
+        return handleGameWindowMessage(operations, GameWindowMessage::SetCursor);
     case WM_HOTKEY:
         return handleGameWindowMessage(operations, GameWindowMessage::HotKey, static_cast<int>(wParam));
-    case kNavigationRequestMessage: return handleGameWindowMessage(operations, GameWindowMessage::NavigationRequest);
-    case WM_DESTROY: return handleGameWindowMessage(operations, GameWindowMessage::Destroy);
-    default: return ::DefWindowProcW(window, message, wParam, lParam);
+    case kNavigationRequestMessage:
+        return handleGameWindowMessage(operations, GameWindowMessage::NavigationRequest);
+    case WM_DESTROY:
+        return handleGameWindowMessage(operations, GameWindowMessage::Destroy);
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-HINSTANCE moduleInstance() { return ::GetModuleHandleW(nullptr); }
+HINSTANCE moduleInstance() {
+    return ::GetModuleHandleW(nullptr);
+}
 
 // A class that already exists (a second run in the same process, as in the
 // tests) is as good as a new one.
@@ -19,7 +21,7 @@ bool registerClass(const WNDCLASSW& windowClass) {
     return ::RegisterClassW(&windowClass) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-} // namespace
+}  // namespace
 
 ScreenSize& startScreenSize() {
     static ScreenSize size;
@@ -64,9 +66,9 @@ NativeWindow createGameWindow() {
 void createSplashWindow(NativeWindow gameWindow) {
     const ScreenSize& screen = startScreenSize();
     // Owned by the game window: above it, no task-bar button, gone with it.
-    const HWND splash = ::CreateWindowExW(WS_EX_TOPMOST, kSplashClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
-                                          screen.width, screen.height, reinterpret_cast<HWND>(gameWindow), nullptr,
-                                          moduleInstance(), nullptr);
+    const HWND splash =
+        ::CreateWindowExW(WS_EX_TOPMOST, kSplashClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, screen.width,
+                          screen.height, reinterpret_cast<HWND>(gameWindow), nullptr, moduleInstance(), nullptr);
     if (splash) ::SetWindowPos(splash, HWND_TOPMOST, 0, 0, screen.width, screen.height, SWP_NOACTIVATE);
 }
 

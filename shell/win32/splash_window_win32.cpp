@@ -102,18 +102,27 @@ void onPaint(HWND window) {
     ::EndPaint(window, &paint);
 }
 
-} // namespace
+}  // namespace
 
 LRESULT CALLBACK splashWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        splashSequence = SplashSequence{::GetTickCount(), -1};
+        splashSequence = SplashSequence {::GetTickCount(), -1};
         ::SetTimer(window, kSplashTimerId, kSplashTimerMilliseconds, nullptr);
         return 0;
-    case WM_TIMER: onTimer(window); return 0;
-    case WM_PAINT: onPaint(window); return 0;
-    case WM_SETCURSOR: ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW)); return 1;
-    case WM_DESTROY: releaseSplashImage(); return 0;
-    default: return ::DefWindowProcW(window, message, wParam, lParam);
+    case WM_TIMER:
+        onTimer(window);
+        return 0;
+    case WM_PAINT:
+        onPaint(window);
+        return 0;
+    case WM_SETCURSOR:
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+        return 1;
+    case WM_DESTROY:
+        releaseSplashImage();
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
     }
 }

@@ -18,7 +18,7 @@ bool usable(cairo_surface_t* picture) {
            cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
-} // namespace
+}  // namespace
 
 cairo_surface_t* decodePng(ByteStream& stream) {
     return cairo_image_surface_create_from_png_stream(readFromStream, &stream);

@@ -22,16 +22,19 @@ void raiseGameOverForeignWindow(const XEvent& event) {
     // Override-redirect windows (menus, the page's own pop-ups, tooltips)
     // are short-lived and belong above whatever they open from.
     Window subject = 0;
-    if (event.type == MapNotify && !event.xmap.override_redirect) subject = event.xmap.window;
-    else if (event.type == ConfigureNotify && !event.xconfigure.override_redirect) subject = event.xconfigure.window;
-    else return;
+    if (event.type == MapNotify && !event.xmap.override_redirect)
+        subject = event.xmap.window;
+    else if (event.type == ConfigureNotify && !event.xconfigure.override_redirect)
+        subject = event.xconfigure.window;
+    else
+        return;
     if (subject == game || isOwnedWindow(subject) || windowManagerRunning(display)) return;
     if (isShellWindowClass(display, subject)) return;
     XRaiseWindow(display, game);
     XFlush(display);
 }
 
-} // namespace
+}  // namespace
 
 void keepGameWindowOnTop(Display* display) {
     static const bool observing = [] {

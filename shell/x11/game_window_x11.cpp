@@ -217,7 +217,7 @@ std::vector<unsigned long> windowIcon() {
     return netWmIconFromIco(bytes.data(), bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 NativeWindow createGameWindow() {
     GameWindowState& state = game();

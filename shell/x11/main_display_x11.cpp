@@ -55,7 +55,7 @@ void dispatchXEvents() {
     }
 }
 
-} // namespace
+}  // namespace
 
 void onWindowSystemLost(std::function<void()> handler) {
     displayState().windowSystemLost = std::move(handler);

@@ -14,8 +14,8 @@ SplashRenderer::SplashRenderer(Display* display, Window window, int width, int h
     alphaPixmap_ = XCreatePixmap(display_, window_, 1, 1, 8);
     XRenderPictureAttributes repeat {};
     repeat.repeat = RepeatNormal;
-    alpha_ = XRenderCreatePicture(display_, alphaPixmap_, XRenderFindStandardFormat(display_, PictStandardA8),
-                                  CPRepeat, &repeat);
+    alpha_ = XRenderCreatePicture(display_, alphaPixmap_, XRenderFindStandardFormat(display_, PictStandardA8), CPRepeat,
+                                  &repeat);
     createFrame();
 }
 
@@ -34,8 +34,8 @@ void SplashRenderer::createFrame() {
     height_ = std::max(height_, 1);
     framePixmap_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                                  static_cast<unsigned>(attributes.depth));
-    frame_ = XRenderCreatePicture(display_, framePixmap_, XRenderFindVisualFormat(display_, attributes.visual), 0,
-                                  nullptr);
+    frame_ =
+        XRenderCreatePicture(display_, framePixmap_, XRenderFindVisualFormat(display_, attributes.visual), 0, nullptr);
     fillBlack({0, 0, width_, height_});
     drawn_ = {};
 }
@@ -101,7 +101,7 @@ Pixmap uploadPicture(Display* display, Window window, cairo_surface_t* decoded, 
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 void SplashRenderer::loadPicture(const StreamRef& stream) {
     releasePicture();
@@ -111,8 +111,8 @@ void SplashRenderer::loadPicture(const StreamRef& stream) {
     if (width > 0 && height > 0) {
         // Uploaded once: every frame then composes on the server.
         const Pixmap pixmap = uploadPicture(display_, window_, decoded, width, height);
-        picture_ = XRenderCreatePicture(display_, pixmap, XRenderFindStandardFormat(display_, PictStandardARGB32), 0,
-                                        nullptr);
+        picture_ =
+            XRenderCreatePicture(display_, pixmap, XRenderFindStandardFormat(display_, PictStandardARGB32), 0, nullptr);
         // The picture keeps the pixmap's contents alive on the server.
         XFreePixmap(display_, pixmap);
         pictureWidth_ = width;

@@ -84,9 +84,12 @@ void keepSplashOnTop(const XEvent& event) {
     SplashState& state = splash();
     if (!state.window || !state.display || event.xany.window != DefaultRootWindow(state.display)) return;
     Window subject = 0;
-    if (event.type == MapNotify) subject = event.xmap.window;
-    else if (event.type == ConfigureNotify) subject = event.xconfigure.window;
-    else return;
+    if (event.type == MapNotify)
+        subject = event.xmap.window;
+    else if (event.type == ConfigureNotify)
+        subject = event.xconfigure.window;
+    else
+        return;
     if (subject == state.window || windowManagerRunning(state.display)) return;
     // The own game window is raised below the splash; another copy's
     // windows are not fought over.
@@ -118,7 +121,7 @@ void handleSplashEvent(XEvent& event) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void createSplashWindow(NativeWindow gameWindow) {
     SplashState& state = splash();

@@ -70,7 +70,7 @@ bool appendBitmap(std::vector<unsigned long>& icon, const unsigned char* data, s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<unsigned long> netWmIconFromIco(const unsigned char* bytes, std::size_t count) {
     std::vector<unsigned long> icon;
@@ -83,8 +83,10 @@ std::vector<unsigned long> netWmIconFromIco(const unsigned char* bytes, std::siz
         const std::uint32_t size = read32(entry + 8), offset = read32(entry + 12);
         if (offset > count || size > count - offset) continue;
         const unsigned char* data = bytes + offset;
-        if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) appendPng(icon, data, size);
-        else appendBitmap(icon, data, size);
+        if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0)
+            appendPng(icon, data, size);
+        else
+            appendBitmap(icon, data, size);
     }
     return icon;
 }

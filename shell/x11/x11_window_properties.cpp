@@ -27,8 +27,7 @@ void setWindowIdentity(Display* display, Window window, const WindowIdentity& id
         const int length = static_cast<int>(identity.title.size());
         XChangeProperty(display, window, internAtom(display, "_NET_WM_NAME"), internAtom(display, "UTF8_STRING"), 8,
                         PropModeReplace, text, length);
-        XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text,
-                        length);
+        XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text, length);
     }
     const long pid = static_cast<long>(::getpid());
     XChangeProperty(display, window, internAtom(display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
@@ -66,8 +65,8 @@ void setIcon(Display* display, Window window, const std::vector<unsigned long>& 
 bool isShellWindowClass(Display* display, Window window) {
     XClassHint hint {};
     if (!XGetClassHint(display, window, &hint)) return false;
-    const bool shell = hint.res_class &&
-                       (std::strcmp(hint.res_class, "gameClass") == 0 || std::strcmp(hint.res_class, "SplashClass") == 0);
+    const bool shell = hint.res_class && (std::strcmp(hint.res_class, "gameClass") == 0 ||
+                                          std::strcmp(hint.res_class, "SplashClass") == 0);
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
     return shell;
@@ -78,9 +77,9 @@ bool windowManagerRunning(Display* display) {
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display),
-                                          internAtom(display, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &remaining, &data);
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), internAtom(display, "_NET_SUPPORTING_WM_CHECK"), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &remaining, &data);
     const bool present = status == Success && type == XA_WINDOW && count == 1;
     if (data) XFree(data);
     return present;
@@ -95,11 +94,10 @@ void sendToRoot(Display* display, Window window, Atom type, const long (&values)
     event.xclient.message_type = type;
     event.xclient.format = 32;
     for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = values[i];
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-} // namespace
+}  // namespace
 
 void changeState(Display* display, Window window, bool add, const char* state) {
     // _NET_WM_STATE_REMOVE 0, _NET_WM_STATE_ADD 1; source: an application.

@@ -14,13 +14,15 @@ std::span<const unsigned char> unlessHidden(BlobId id) {
     return resourceHiddenForTesting(id) ? std::span<const unsigned char> {} : programBlob(id);
 }
 
-} // namespace
+}  // namespace
 
 void hideResourceForTesting(int id, bool hidden) {
     const int bit = id - kIconGroupMain;
     if (bit < 0 || bit >= 64) return;
-    if (hidden) hiddenResources |= std::uint64_t {1} << bit;
-    else hiddenResources &= ~(std::uint64_t {1} << bit);
+    if (hidden)
+        hiddenResources |= std::uint64_t {1} << bit;
+    else
+        hiddenResources &= ~(std::uint64_t {1} << bit);
     static const bool installed = (replaceBlobLookup(&unlessHidden), true);
     (void)installed;
 }

@@ -156,22 +156,22 @@ protected:
     std::shared_ptr<RecordingView> view_ = std::make_shared<RecordingView>();
 };
 
-const Calls kCommonStart = {"background 255,0,0,0", "view", "visible", "acceleratorKeys=off", "contextMenus=off",
-                            "devTools=off", "statusBar=off"};
+const Calls kCommonStart = {"background 255,0,0,0", "view",         "visible",      "acceleratorKeys=off",
+                            "contextMenus=off",     "devTools=off", "statusBar=off"};
 
 Calls concat(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(BrowserSetUp, WithLoggingOnEverythingIsRegisteredAndReadinessWaitsForTheHookScript) {
     openLogIn(LogPlace::TemporaryFolder);
     ASSERT_EQ(onControllerCreated(7, environment_, kOk, std::make_shared<RecordingController>(view_)), kOk);
-    const Calls expected = concat(kCommonStart, {"webMessages=on", "closeHandler", "messageHandler", "navigationHandler",
-                                                 "failureHandler", "filter https://quillora.invalid/*",
-                                                 "resourceHandler", "bounds", "addScript"});
+    const Calls expected =
+        concat(kCommonStart, {"webMessages=on", "closeHandler", "messageHandler", "navigationHandler", "failureHandler",
+                              "filter https://quillora.invalid/*", "resourceHandler", "bounds", "addScript"});
     EXPECT_EQ(view_->calls, expected);
     EXPECT_EQ(view_->script, fromUtf8(hookScriptUtf8()));
     EXPECT_EQ(browserState().webView, view_);
@@ -248,7 +248,8 @@ namespace {
 
 class Message : public WebMessageReceivedArgs {
 public:
-    Message(std::u16string source, std::optional<std::u16string> text) : source_(std::move(source)), text_(std::move(text)) {}
+    Message(std::u16string source, std::optional<std::u16string> text)
+        : source_(std::move(source)), text_(std::move(text)) {}
     HResult tryGetWebMessageAsString(std::u16string& text) override {
         if (!text_) return kInvalidArgument;
         text = *text_;
@@ -283,7 +284,7 @@ private:
     std::optional<ProcessFailedDetails> details_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(BrowserSetUp, EventHandlersWriteTheirLinesAndOnlyTheContentOriginMayPostMessages) {
     openLogIn(LogPlace::TemporaryFolder);
@@ -324,10 +325,18 @@ TEST_F(BrowserSetUp, EventHandlersWriteTheirLinesAndOnlyTheContentOriginMayPostM
 
 TEST(BrowserEvents, ProcessFailedKindTexts) {
     const std::pair<int, std::u16string_view> cases[] = {
-        {0, u"BROWSER process exited"}, {1, u"RENDER process exited"}, {2, u"RENDER process unresponsive"},
-        {3, u"FRAME render process exited"}, {4, u"UTILITY process exited"}, {5, u"SANDBOX helper exited"},
-        {6, u"GPU PROCESS EXITED (video driver problem?)"}, {7, u"PPAPI plugin exited"}, {8, u"PPAPI broker exited"},
-        {9, u"unknown process exited"}, {10, u"process failed"}, {-1, u"process failed"},
+        {0, u"BROWSER process exited"},
+        {1, u"RENDER process exited"},
+        {2, u"RENDER process unresponsive"},
+        {3, u"FRAME render process exited"},
+        {4, u"UTILITY process exited"},
+        {5, u"SANDBOX helper exited"},
+        {6, u"GPU PROCESS EXITED (video driver problem?)"},
+        {7, u"PPAPI plugin exited"},
+        {8, u"PPAPI broker exited"},
+        {9, u"unknown process exited"},
+        {10, u"process failed"},
+        {-1, u"process failed"},
     };
     for (const auto& [kind, text] : cases) EXPECT_EQ(processFailedKindText(kind), text) << kind;
 }

@@ -128,4 +128,4 @@ TEST_F(Navigation, ReleaseClearsEachFieldBeforeGivingItsReferenceUp) {
     EXPECT_FALSE(browserState().webView);
 }
 
-} // namespace
+}  // namespace

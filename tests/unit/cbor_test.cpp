@@ -43,7 +43,7 @@ std::vector<unsigned char> join(std::initializer_list<std::vector<unsigned char>
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BrowserCbor, EncodesEnvelopesTextsAndTaggedBinary) {
     Value message = Value::object();
@@ -106,12 +106,12 @@ TEST(BrowserCbor, RefusesMalformedInputWithoutCrashing) {
     const std::vector<std::vector<unsigned char>> cases = {
         {},
         {0xD8},
-        {0xD8, 0x18, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF},       // envelope longer than the bytes
-        envelope(text("key")),                                  // key without a value
-        envelope(join({bytesOf({0x01}), bytesOf({0x02})})),     // non-text key
-        envelope(join({text("s"), bytesOf({0x7A, 0x7F, 0xFF, 0xFF, 0xFF})})), // text longer than the bytes
-        envelope(join({text("s"), bytesOf({0x43, 1, 2, 3})})),  // odd UTF-16 byte count
-        envelope(join({text("x"), bytesOf({0xFC})})),           // reserved simple value
+        {0xD8, 0x18, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF},                      // envelope longer than the bytes
+        envelope(text("key")),                                                 // key without a value
+        envelope(join({bytesOf({0x01}), bytesOf({0x02})})),                    // non-text key
+        envelope(join({text("s"), bytesOf({0x7A, 0x7F, 0xFF, 0xFF, 0xFF})})),  // text longer than the bytes
+        envelope(join({text("s"), bytesOf({0x43, 1, 2, 3})})),                 // odd UTF-16 byte count
+        envelope(join({text("x"), bytesOf({0xFC})})),                          // reserved simple value
     };
     for (const auto& wire : cases) EXPECT_FALSE(devtools::decodeCbor(wire.data(), wire.size()));
 
@@ -139,7 +139,7 @@ TEST(BrowserConnection, MatchesRepliesRoutesEventsAndDropsTheRest) {
     const auto request = devtools::decodeCbor(sent[0].data(), sent[0].size());
     ASSERT_TRUE(request);
     EXPECT_EQ((*request)["method"].asString(), "Browser.getVersion");
-    EXPECT_EQ(request->find("params"), nullptr); // no parameters: left out
+    EXPECT_EQ(request->find("params"), nullptr);  // no parameters: left out
 
     const auto reply = [](std::int64_t id, const std::string& product) {
         return envelope(join({text("id"), bytesOf({static_cast<int>(id)}), text("result"),
@@ -170,8 +170,12 @@ TEST(BrowserConnection, SkipsOversizedMessagesAndStopsOnBytesThatAreNoEnvelope) 
     });
     // A header announcing far more than the cap: skipped as it streams, never buffered.
     const std::size_t huge = devtools::kMaxIncomingMessageBytes + 16;
-    std::vector<unsigned char> head = {0xD8, 0x18, 0x5A, static_cast<unsigned char>(huge >> 24),
-                                       static_cast<unsigned char>(huge >> 16), static_cast<unsigned char>(huge >> 8),
+    std::vector<unsigned char> head = {0xD8,
+                                       0x18,
+                                       0x5A,
+                                       static_cast<unsigned char>(huge >> 24),
+                                       static_cast<unsigned char>(huge >> 16),
+                                       static_cast<unsigned char>(huge >> 8),
                                        static_cast<unsigned char>(huge)};
     connection.receive(head.data(), head.size());
     std::vector<unsigned char> chunk(1 << 20, 0xAB);

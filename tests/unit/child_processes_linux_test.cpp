@@ -27,7 +27,7 @@ pid_t startChild(const char* type) {
     return pid;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ChildProcessesLinux, FindsDescendantsWithTheirTypeAndSurvivesProcessesEndingMidScan) {
     const pid_t gpu = startChild("--type=gpu-process");

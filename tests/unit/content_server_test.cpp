@@ -44,7 +44,9 @@ public:
         uri = uri_;
         return true;
     }
-    void setResponse(ResponseRef response) override { response_ = std::dynamic_pointer_cast<RecordedResponse>(response); }
+    void setResponse(ResponseRef response) override {
+        response_ = std::dynamic_pointer_cast<RecordedResponse>(response);
+    }
     std::shared_ptr<RecordedResponse> response_;
 
 private:
@@ -52,7 +54,9 @@ private:
     bool hasUri_;
 };
 
-std::u16string at(std::u16string_view rest) { return std::u16string(contentOrigin) + std::u16string(rest); }
+std::u16string at(std::u16string_view rest) {
+    return std::u16string(contentOrigin) + std::u16string(rest);
+}
 
 class ContentServer : public LogTest {
 protected:
@@ -92,12 +96,12 @@ protected:
     RecordingEnvironment environment_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ContentServer, DiskLookupDecodesAndRefusesWhatCouldLeaveTheRoot) {
     struct Case {
         std::u16string uri;
-        const char16_t* mimeType; // nullptr: refused
+        const char16_t* mimeType;  // nullptr: refused
     } cases[] = {
         {at(u"sub/a%20b.png"), u"image/png"},
         {u"HTTPS://QUILLORA.INVALID/sub/a%20b.png", u"image/png"},
@@ -105,7 +109,7 @@ TEST_F(ContentServer, DiskLookupDecodesAndRefusesWhatCouldLeaveTheRoot) {
         {at(u"caf%C3%A9.txt"), u"text/plain; charset=utf-8"},
         {at(u"noext"), u"application/octet-stream"},
         {at(u"data.xyz"), u"application/octet-stream"},
-        {at(u"secret.txt%00.png"), u"text/plain; charset=utf-8"}, // an encoded NUL ends the name
+        {at(u"secret.txt%00.png"), u"text/plain; charset=utf-8"},  // an encoded NUL ends the name
         {std::u16string(contentOrigin), nullptr},
         {at(u"?only=query"), nullptr},
         {at(u"../outside.txt"), nullptr},
@@ -116,7 +120,7 @@ TEST_F(ContentServer, DiskLookupDecodesAndRefusesWhatCouldLeaveTheRoot) {
         {at(u"C:secret.txt"), nullptr},
         {at(u"sub/folder.png"), nullptr},
         {at(u"sub"), nullptr},
-        {at(u"caf%E9.txt"), nullptr}, // not UTF-8: no such name
+        {at(u"caf%E9.txt"), nullptr},  // not UTF-8: no such name
         {at(u"%ZZ%"), nullptr},
         {u"https://elsewhere.invalid/secret.txt", nullptr},
         {u"http://quillora.invalid/secret.txt", nullptr},
@@ -212,7 +216,8 @@ TEST_F(ContentServer, TheLoggedUriSetIsBoundedInEntriesAndLength) {
     const std::u16string longName = at(std::u16string(kLoggedUriChars, u'n'));
     serve(longName + u"1");
     serve(longName + u"2");
-    for (std::size_t i = 1; i < kMaxLoggedUris + 5; ++i) serve(at(u"m1.ogg?") + formatBounded(16, u"%u", static_cast<unsigned>(i)));
+    for (std::size_t i = 1; i < kMaxLoggedUris + 5; ++i)
+        serve(at(u"m1.ogg?") + formatBounded(16, u"%u", static_cast<unsigned>(i)));
     EXPECT_EQ(loggedUris().size(), kMaxLoggedUris);
     for (const std::u16string& uri : loggedUris()) EXPECT_LE(uri.size(), kLoggedUriChars);
     const std::vector<std::string> lines = resourceLines();

@@ -49,4 +49,4 @@ TEST(ContentTypes, TableRowsAreDistinctLowerCaseExtensions) {
     EXPECT_EQ(seen.size(), 28u);
 }
 
-} // namespace
+}  // namespace

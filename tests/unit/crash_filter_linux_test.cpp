@@ -38,7 +38,8 @@ TEST_F(CrashFilter, AccessViolationOnAThreadWritesOneCrashLine) {
     ASSERT_EQ(log.entries.size(), 2u) << bytes;
     EXPECT_EQ(log.entries[0].text, "before");
     EXPECT_TRUE(isEntryPrefix(log.entries[1].prefix)) << bytes;
-    EXPECT_TRUE(std::regex_match(log.entries[1].text, std::regex("\\[CRASH\\] native exception 0xC0000005 at [0-9A-F]{16}")))
+    EXPECT_TRUE(
+        std::regex_match(log.entries[1].text, std::regex("\\[CRASH\\] native exception 0xC0000005 at [0-9A-F]{16}")))
         << log.entries[1].text;
 }
 
@@ -61,4 +62,4 @@ TEST(CrashCodes, FatalSignalsMapToTheWindowsExceptionCodes) {
     for (const auto& c : cases) EXPECT_EQ(exceptionCodeForSignal(c.signal, c.code), c.exception) << c.signal;
 }
 
-} // namespace
+}  // namespace

@@ -111,9 +111,9 @@ TEST_F(Win32CrashFilter, AccessViolationInARealProcessLeavesTheLine) {
     std::error_code error;
     fs::remove(pathOf(fromUtf8(logPath)), error);
     ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_TRUE(std::regex_match(log.entries[0].text,
-                                 std::regex(R"(\[CRASH\] native exception 0xC0000005 at [0-9A-F]{16})")))
+    EXPECT_TRUE(
+        std::regex_match(log.entries[0].text, std::regex(R"(\[CRASH\] native exception 0xC0000005 at [0-9A-F]{16})")))
         << log.entries[0].text;
 }
 
-} // namespace
+}  // namespace

@@ -111,8 +111,8 @@ protected:
 
     HResult start(Page& page, const EnvironmentOptions& options) {
         bool done = false;
-        const HResult result = createEnvironmentWithOptions(
-            u"", fromUtf8(dataFolder_), options, [&](HResult, EnvironmentRef environment) {
+        const HResult result =
+            createEnvironmentWithOptions(u"", fromUtf8(dataFolder_), options, [&](HResult, EnvironmentRef environment) {
                 page.environment = environment;
                 done = true;
                 return kOk;
@@ -124,11 +124,13 @@ protected:
 
     void attach(Page& page, bool webMessages) {
         bool done = false;
-        ASSERT_EQ(page.environment->createController(0, [&](HResult, ControllerRef controller) {
-            page.controller = controller;
-            done = true;
-            return kOk;
-        }), kOk);
+        ASSERT_EQ(page.environment->createController(0,
+                                                     [&](HResult, ControllerRef controller) {
+                                                         page.controller = controller;
+                                                         done = true;
+                                                         return kOk;
+                                                     }),
+                  kOk);
         ASSERT_TRUE(runUntil([&] { return done; }, 20000));
         ASSERT_TRUE(page.controller);
         page.view = page.controller->coreWebView2();
@@ -147,8 +149,10 @@ protected:
         });
         page.view->addWebMessageReceived([&page](WebMessageReceivedArgs& arguments) {
             std::u16string text;
-            if (failed(arguments.tryGetWebMessageAsString(text))) ++page.nonStringMessages;
-            else page.messages.push_back(text);
+            if (failed(arguments.tryGetWebMessageAsString(text)))
+                ++page.nonStringMessages;
+            else
+                page.messages.push_back(text);
             page.sources.push_back(arguments.source());
             return kOk;
         });
@@ -200,8 +204,8 @@ protected:
     }
 
     bool requested(const Page& page, std::u16string_view name) const {
-        return std::find(page.requested.begin(), page.requested.end(), std::u16string(contentOrigin) + std::u16string(name)) !=
-               page.requested.end();
+        return std::find(page.requested.begin(), page.requested.end(),
+                         std::u16string(contentOrigin) + std::u16string(name)) != page.requested.end();
     }
 
     void release(Page& page) {
@@ -216,7 +220,7 @@ protected:
     static inline int serial_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
     writeContent("index.html",
@@ -285,7 +289,7 @@ TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFa
     runFor(300);
     ASSERT_EQ(page.navigations.size(), 2u);
     EXPECT_FALSE(page.navigations[1].first);
-    EXPECT_EQ(page.navigations[1].second, 13); // host name not resolved
+    EXPECT_EQ(page.navigations[1].second, 13);  // host name not resolved
     EXPECT_TRUE(page.messages.empty());
     release(page);
 }
@@ -343,11 +347,11 @@ TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
     const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (root_ / "bin").c_str(), 1);
     bool completed = false;
-    const HResult result = createEnvironmentWithOptions(u"", fromUtf8(dataFolder_), headlessOptions(),
-                                                        [&](HResult, EnvironmentRef) {
-                                                            completed = true;
-                                                            return kOk;
-                                                        });
+    const HResult result =
+        createEnvironmentWithOptions(u"", fromUtf8(dataFolder_), headlessOptions(), [&](HResult, EnvironmentRef) {
+            completed = true;
+            return kOk;
+        });
     std::u16string version = u"x";
     const HResult versionResult = availableBrowserVersionString(u"", version);
     setenv("PATH", saved.c_str(), 1);
@@ -367,30 +371,30 @@ TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
 TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLeftWaiting) {
     writeSizedContent("big.bin", 70u << 20);
     writeContent("small.txt", "small");
-    writeContent("ranges.html",
-                 "<!doctype html><script>\n"
-                 "const show = (text) => chrome.webview.postMessage(text);\n"
-                 "const outcome = (p) => p.then((r) => 'answered ' + r.status, () => 'failed');\n"
-                 "(async () => {\n"
-                 "  show('start');\n"
-                 "  let r = await fetch('big.bin', { headers: { Range: 'bytes=100-199' } });\n"
-                 "  show(`${r.status} ${r.headers.get('content-range')} ${r.headers.get('accept-ranges')} `\n"
-                 "       + (await r.arrayBuffer()).byteLength);\n"
-                 "  r = await fetch('big.bin', { headers: { Range: 'bytes=0-' } });\n"
-                 "  show(`${r.status} ${r.headers.get('content-range')} ${(await r.arrayBuffer()).byteLength}`);\n"
-                 "  r = await fetch('big.bin', { headers: { Range: 'bytes=99999999999-' } });\n"
-                 "  show(`${r.status} ${r.headers.get('content-range')}`);\n"
-                 "  show('whole ' + await outcome(fetch('big.bin')));\n"
-                 "  show('upload ' + await outcome(fetch('upload', { method: 'POST', body: new Uint8Array(65 << 20) })));\n"
-                 "  show('then ' + await fetch('small.txt').then((r) => r.text()));\n"
-                 "})();\n"
-                 "</script>");
+    writeContent(
+        "ranges.html",
+        "<!doctype html><script>\n"
+        "const show = (text) => chrome.webview.postMessage(text);\n"
+        "const outcome = (p) => p.then((r) => 'answered ' + r.status, () => 'failed');\n"
+        "(async () => {\n"
+        "  show('start');\n"
+        "  let r = await fetch('big.bin', { headers: { Range: 'bytes=100-199' } });\n"
+        "  show(`${r.status} ${r.headers.get('content-range')} ${r.headers.get('accept-ranges')} `\n"
+        "       + (await r.arrayBuffer()).byteLength);\n"
+        "  r = await fetch('big.bin', { headers: { Range: 'bytes=0-' } });\n"
+        "  show(`${r.status} ${r.headers.get('content-range')} ${(await r.arrayBuffer()).byteLength}`);\n"
+        "  r = await fetch('big.bin', { headers: { Range: 'bytes=99999999999-' } });\n"
+        "  show(`${r.status} ${r.headers.get('content-range')}`);\n"
+        "  show('whole ' + await outcome(fetch('big.bin')));\n"
+        "  show('upload ' + await outcome(fetch('upload', { method: 'POST', body: new Uint8Array(65 << 20) })));\n"
+        "  show('then ' + await fetch('small.txt').then((r) => r.text()));\n"
+        "})();\n"
+        "</script>");
     Page page;
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
-    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 7; }, 60000))
-        << progress(page);
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 7; }, 60000)) << progress(page);
     const std::u16string expected[] = {
         u"start",
         u"206 bytes 100-199/73400320 bytes 100",
@@ -428,8 +432,7 @@ TEST_F(BrowserDevTools, ABrowserStoppedWhileTakingABigAnswerGetsAllOfItAndKeepsA
     ASSERT_TRUE(runUntil([&] { return requested(page, u"fifty.bin"); }, 30000));
     runFor(6000);
     ::kill(browser, SIGCONT);
-    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2; }, 60000))
-        << progress(page);
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2; }, 60000)) << progress(page);
     EXPECT_EQ(page.messages[0], u"bytes 52428800");
     EXPECT_EQ(page.messages[1], u"then small");
     EXPECT_TRUE(page.failures.empty());

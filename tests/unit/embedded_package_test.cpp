@@ -26,7 +26,11 @@ TEST(EmbeddedPackage, CarriesTheGameFilesByNumber) {
         {130, "<!DOCTYPE html>"},
         {132, "\x89PNG\r\n\x1A\n"},
         {135, "\x89PNG\r\n\x1A\n"},
-        {140, "OggS"}, {141, "OggS"}, {142, "OggS"}, {143, "OggS"}, {144, "OggS"},
+        {140, "OggS"},
+        {141, "OggS"},
+        {142, "OggS"},
+        {143, "OggS"},
+        {144, "OggS"},
     };
     for (const auto& resource : resources) {
         const StreamRef stream = openResourceStream(resource.id);
@@ -109,4 +113,4 @@ TEST(FindInPackage, AMissingResourceStillSetsTheType) {
     EXPECT_TRUE(findInPackage(std::u16string(contentOrigin) + u"m2.ogg", type));
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,8 @@ TEST(EventList, HandlersRunInOrderAndOnesAddedMeanwhileHearTheNextRaise) {
     });
     list.add([&list](std::string& seen) {
         seen += "b";
-        for (int i = 0; i < 64; ++i) list.add([](std::string& later) {
+        for (int i = 0; i < 64; ++i)
+            list.add([](std::string& later) {
                 later += "n";
                 return 0;
             });
@@ -47,4 +48,4 @@ TEST(EventList, RaiseEachLooksAtTheArgumentsAfterEveryHandler) {
     EXPECT_EQ(after, "xy");
 }
 
-} // namespace
+}  // namespace

@@ -32,18 +32,18 @@ enum class Kind { fileLink, folderLink, fifo, device };
 struct Planted {
     const char* name;
     Kind kind;
-    std::string target; // "@" stands for the fixture's base folder (absolute links)
+    std::string target;  // "@" stands for the fixture's base folder (absolute links)
 };
 
 struct Case {
-    const char* request;    // after the origin
-    const char* served;     // the bytes expected, nullptr when refused
+    const char* request;  // after the origin
+    const char* served;   // the bytes expected, nullptr when refused
 };
 
 class FileBeneath : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = fs::temp_directory_path() / ("quillora-beneath-" + std::to_string(std::random_device{}()));
+        base_ = fs::temp_directory_path() / ("quillora-beneath-" + std::to_string(std::random_device {}()));
         fs::remove_all(base_);
         fs::create_directories(base_ / "root" / "sub" / "deeper");
         fs::create_directories(base_ / "outside");
@@ -64,18 +64,27 @@ protected:
         if (!target.empty() && target[0] == '@') target = (base_ / target.substr(2)).string();
         std::error_code error;
         switch (entry.kind) {
-        case Kind::fileLink: fs::create_symlink(fs::path(target).make_preferred(), at, error); break;
-        case Kind::folderLink: fs::create_directory_symlink(fs::path(target).make_preferred(), at, error); break;
+        case Kind::fileLink:
+            fs::create_symlink(fs::path(target).make_preferred(), at, error);
+            break;
+        case Kind::folderLink:
+            fs::create_directory_symlink(fs::path(target).make_preferred(), at, error);
+            break;
 #ifndef _WIN32
-        case Kind::fifo: return ::mkfifo(at.c_str(), 0600) == 0;
-        case Kind::device: return ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; // like /dev/null
+        case Kind::fifo:
+            return ::mkfifo(at.c_str(), 0600) == 0;
+        case Kind::device:
+            return ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;  // like /dev/null
 #else
-        default: return false;
+        default:
+            return false;
 #endif
         }
         return !error;
     }
-    std::u16string root() const { return fromUtf8((base_ / "root").string()); }
+    std::u16string root() const {
+        return fromUtf8((base_ / "root").string());
+    }
 
     fs::path base_;
 };
@@ -126,7 +135,7 @@ const Case kCases[] = {
     {"environ_relative.txt", nullptr},
     {"fifo.txt", nullptr},
     {"null_device.txt", nullptr},
-    {"/inside.txt", "INSIDE"}, // "//inside.txt" after the origin: still beneath the root
+    {"/inside.txt", "INSIDE"},  // "//inside.txt" after the origin: still beneath the root
 #else
     {"NUL", nullptr},
     {"sub/CON.txt", nullptr},
@@ -134,7 +143,7 @@ const Case kCases[] = {
 #endif
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FileBeneath, LinksOutOfTheRootAndFilesThatAreNotRegularAreNeverServed) {
     std::set<std::string> notPlanted;
@@ -149,8 +158,7 @@ TEST_F(FileBeneath, LinksOutOfTheRootAndFilesThatAreNotRegularAreNeverServed) {
         const std::string request = c.request;
         if (notPlanted.count(request.substr(0, request.find('/')))) continue;
         std::u16string mimeType = u"untouched";
-        const StreamRef stream =
-            findOnDiskUnder(root(), std::u16string(contentOrigin) + fromUtf8(c.request), mimeType);
+        const StreamRef stream = findOnDiskUnder(root(), std::u16string(contentOrigin) + fromUtf8(c.request), mimeType);
         if (!c.served) {
             EXPECT_FALSE(stream);
             EXPECT_EQ(mimeType, u"untouched");

@@ -82,4 +82,4 @@ TEST(Format, TruncationCutsInsideAnyConversion) {
     EXPECT_EQ(formatBounded(0, u"abc"), u"");
 }
 
-} // namespace
+}  // namespace

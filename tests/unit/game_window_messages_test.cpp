@@ -41,7 +41,7 @@ private:
     LaunchSettings saved_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GameWindowMessages, SizeSetsTheControllersBoundsOnlyOnceItExists) {
     EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Size), 0);
@@ -87,7 +87,7 @@ TEST_F(GameWindowMessages, HotKeyPlacesTheWindowedModeOnlyInDeveloperBuildsAndOn
         {rectAt(0, 0, 1920, 1080), 240, 0},
         {rectAt(0, 0, 1366, 768), -37, -156},
         {rectAt(0, 0, 1441, 1080), 0, 0},
-        {rectAt(0, 0, 1439, 1080), 0, 0},  // -1 / 2 is 0, not -1
+        {rectAt(0, 0, 1439, 1080), 0, 0},                // -1 / 2 is 0, not -1
         {rectAt(1920, 0, 2560, 1440), 1920 + 560, 180},  // a primary screen right of another
     };
     for (const auto& c : cases) {

@@ -53,7 +53,9 @@ protected:
         readArguments(settings, &arguments);
         return settings;
     }
-    std::u16string inFolder(const char* name) const { return (folder_ / name).u16string(); }
+    std::u16string inFolder(const char* name) const {
+        return (folder_ / name).u16string();
+    }
 
     fs::path folder_;
     fs::path savedDirectory_;
@@ -143,7 +145,7 @@ TEST_F(LaunchSettingsTest, StartDocumentRules) {
         const std::string label = toUtf8(c.arguments.back());
         const bool optional = label == "link.html" || label == "folder_link.html" || label == "dangling.html";
         std::error_code error;
-        if (optional && !fs::exists(fs::symlink_status(folder_ / label, error))) continue; // not made here
+        if (optional && !fs::exists(fs::symlink_status(folder_ / label, error))) continue;  // not made here
         const LaunchSettings settings = read(c.arguments);
         if (!c.document) {
             EXPECT_TRUE(settings.startDocument.empty()) << label;
@@ -283,8 +285,13 @@ TEST_F(LaunchSettingsTest, ADataFolderThatIsNotAFolderOfOurOwnIsNotUsed) {
         const char* label;
         std::function<bool()> plant;  // false: this platform cannot plant it
     } cases[] = {
-        {"a file", [&] { std::ofstream(temporary_ / "gameData") << "x"; return true; }},
-        {"a link to a folder", [&] {
+        {"a file",
+         [&] {
+             std::ofstream(temporary_ / "gameData") << "x";
+             return true;
+         }},
+        {"a link to a folder",
+         [&] {
              std::error_code error;
              fs::create_directory_symlink(outside, temporary_ / "gameData", error);
              return !error;
@@ -300,4 +307,4 @@ TEST_F(LaunchSettingsTest, ADataFolderThatIsNotAFolderOfOurOwnIsNotUsed) {
     }
 }
 
-} // namespace
+}  // namespace

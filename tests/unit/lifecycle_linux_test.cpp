@@ -25,7 +25,7 @@
 namespace {
 
 struct ChildRun {
-    std::vector<std::string> arguments;           // after the program
+    std::vector<std::string> arguments;  // after the program
     std::function<void()> worker = [] {};
 };
 
@@ -89,7 +89,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Lifecycle, WritesHeaderWaitsForAQuickReportAndEndsWithTheEndLine) {
     const int code = runChild({{"--log"}, [] { logLine(u"[REPORT] quick"); }});
@@ -157,8 +157,10 @@ TEST_F(Lifecycle, SavesTheBrowsersLocalStorageBeforeTheDataFolderGoes) {
     const std::string savedValue = saved ? saved : "";
     ::setenv("XDG_DATA_HOME", (temporary_ / "data").c_str(), 1);
     const int code = runChild({{"--log"}, [] {}});
-    if (saved) ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (saved)
+        ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(fs::exists(temporary_ / "tmp" / "gameData"));

@@ -138,6 +138,8 @@ TEST(MainLoop, NoDisplayWithoutAnXServer) {
     ::setenv("DISPLAY", ":none-such", 1);
     EXPECT_FALSE(openMainDisplay());
     EXPECT_EQ(mainDisplay(), nullptr);
-    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (display)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }

@@ -81,4 +81,4 @@ TEST(Win32MainLoop, RunUntilServesRepeatingTimersAndEndsOnTimeoutOrQuit) {
     EXPECT_LT(::GetTickCount64() - quitStarted, 10000u);
 }
 
-} // namespace
+}  // namespace

@@ -23,25 +23,15 @@ TEST(MaskDocumentNames, ReplacesTokensThatNameHtmlDocuments) {
         {u"a.htm.html", u"page"},
         {u"\u00fcber.html", u"page"},
     };
-    for (const auto& [message, masked] : cases)
-        EXPECT_EQ(maskDocumentNames(message), masked) << toUtf8(message);
+    for (const auto& [message, masked] : cases) EXPECT_EQ(maskDocumentNames(message), masked) << toUtf8(message);
 }
 
 TEST(MaskDocumentNames, LeavesEverythingElse) {
     const std::u16string unchanged[] = {
-        u"",
-        u"file.htmx",
-        u"index.html5",
-        u"page.html5",
-        u"a.htmll",
-        u"a.ht",
-        u".ht",
-        u"a.txt and a.css",
-        u"htm html",
-        u"1.5 MB.",
+        u"",     u"file.htmx", u"index.html5",     u"page.html5", u"a.htmll",
+        u"a.ht", u".ht",       u"a.txt and a.css", u"htm html",   u"1.5 MB.",
     };
-    for (const std::u16string& message : unchanged)
-        EXPECT_EQ(maskDocumentNames(message), message) << toUtf8(message);
+    for (const std::u16string& message : unchanged) EXPECT_EQ(maskDocumentNames(message), message) << toUtf8(message);
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 std::u16string textOf(const fs::path& path) {
     const std::wstring w = path.wstring();
     return std::u16string(w.begin(), w.end());
@@ -143,4 +145,4 @@ TEST_F(Win32Os, NewFileIsExclusiveAndNeverReplaces) {
     EXPECT_FALSE(OutputFile::createNew(at(u"missing\\x.frag")).valid());
 }
 
-} // namespace
+}  // namespace

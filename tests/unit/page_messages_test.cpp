@@ -56,8 +56,22 @@ protected:
 
 TEST_F(PageMessages, IgnoresEverythingThatIsNotALogOrShaderMessage) {
     const std::u16string ignored[] = {
-        u"", u"exit", u"L", u"S", u"Lx", u"L\r\nx", u"X\nabc", u"l\ntext", u"s\nh\nvert\nd\nsrc", u"\nL\n",
-        u"S\n", u"S\nabc", u"S\nabc\n", u"S\nabc\nvert", u"S\nabc\nvert\n", u"S\nabc\nvert\ndescription",
+        u"",
+        u"exit",
+        u"L",
+        u"S",
+        u"Lx",
+        u"L\r\nx",
+        u"X\nabc",
+        u"l\ntext",
+        u"s\nh\nvert\nd\nsrc",
+        u"\nL\n",
+        u"S\n",
+        u"S\nabc",
+        u"S\nabc\n",
+        u"S\nabc\nvert",
+        u"S\nabc\nvert\n",
+        u"S\nabc\nvert\ndescription",
         u"S\n\n\n",
     };
     for (const std::u16string& message : ignored) handlePageMessage(message);
@@ -127,7 +141,8 @@ TEST_F(PageMessages, BadNamesLogTheDescriptionAlone) {
         {u"ab\U0001F600", u"frag"},
         {std::u16string(u"ab\0c", 4), u"frag"},
     };
-    for (const auto& [hash, stage] : rejected) handlePageMessage(shaderMessage(hash, stage, u"[SHADER] rejected", u"x"));
+    for (const auto& [hash, stage] : rejected)
+        handlePageMessage(shaderMessage(hash, stage, u"[SHADER] rejected", u"x"));
     EXPECT_EQ(newShaders(), 0u);
     EXPECT_TRUE(shaderFiles().empty());
     // Nothing appeared beside the shader folder or in the temporary folder.
@@ -173,10 +188,10 @@ TEST_F(PageMessages, AMissingShaderFolderLosesTheFileOnly) {
     EXPECT_EQ(entryTexts(), std::vector<std::string> {savedLine(u"d", hash + u".frag")});
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PageMessages, AHostilePageFillsNeitherTheDiskNorTheShaderFolder) {
-    ShaderStore store; // a store of its own: the bounds are per run
+    ShaderStore store;  // a store of its own: the bounds are per run
     const std::u16string atBound(kMaxShaderFileBytes, u'x');
     store.saveShader(u"aaaa0001", u"frag", u"at the bound", atBound);
     store.saveShader(u"aaaa0002", u"frag", u"one byte over", atBound + u"x");
@@ -192,7 +207,9 @@ TEST_F(PageMessages, AHostilePageFillsNeitherTheDiskNorTheShaderFolder) {
     EXPECT_EQ(store.uniqueCount(), kMaxShaderFilesPerRun + 12);
 
     const std::vector<std::string> texts = entryTexts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("[PAGE] shader files bounded", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.rfind("[PAGE] shader files bounded", 0) == 0; }),
+              1);
     // Every shader is still logged and counted, within the bound or not.
     EXPECT_EQ(texts.size(), 1 + kMaxShaderFilesPerRun + 12);
 }

@@ -30,12 +30,16 @@ public:
         if (const char* value = std::getenv(name)) saved_ = value;
     }
     ~EnvironmentVariable() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     void set(const char* value) {
-        if (value) ::setenv(name_, value, 1);
-        else ::unsetenv(name_);
+        if (value)
+            ::setenv(name_, value, 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -57,7 +61,7 @@ protected:
     fs::path root_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ProgressFilesLinuxPlace, TheDataHomeFirstThenTheHomeFolder) {
     EnvironmentVariable data("XDG_DATA_HOME"), home("HOME");

@@ -19,7 +19,9 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::u16string textOf(const fs::path& path) { return path.u16string(); }
+std::u16string textOf(const fs::path& path) {
+    return path.u16string();
+}
 
 void writeFiles(const fs::path& folder, const Files& files) {
     fs::create_directories(folder);
@@ -71,7 +73,7 @@ protected:
     fs::path root_, browser_, saved_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProgressStore, SavesTheFilesWithTheirListAndPutsThemBackByteForByte) {
     writeFiles(browser_, kStore);
@@ -87,7 +89,7 @@ TEST_F(ProgressStore, SavesTheFilesWithTheirListAndPutsThemBackByteForByte) {
     saved.erase("quillora-store.list");
     EXPECT_EQ(saved, kStore);
     // Only the saved store sits in the progress folder: no staging left.
-    EXPECT_EQ(readFiles(saved_.parent_path()), (Files{{"localStorage", "<not a file>"}}));
+    EXPECT_EQ(readFiles(saved_.parent_path()), (Files {{"localStorage", "<not a file>"}}));
 
     fs::remove_all(root_ / "gameData");
     ASSERT_EQ(restore(), StoreCopy::copied);
@@ -140,22 +142,36 @@ TEST_F(ProgressStore, ASavedStoreThatIsNotWholeGivesAFreshStart) {
          }},
         {"no list", [](const fs::path& saved) { fs::remove(saved / "quillora-store.list"); }},
         {"a list cut off before its end",
-         [&](const fs::path& saved) { writeFiles(saved, {{"quillora-store.list", good.substr(0, good.size() - 4)}}); }},
-        {"an empty list", [](const fs::path& saved) { writeFiles(saved, {{"quillora-store.list", ""}}); }},
-        {"another header", [](const fs::path& saved) {
+         [&](const fs::path& saved) {
+             writeFiles(saved, {{"quillora-store.list", good.substr(0, good.size() - 4)}});
+         }},
+        {"an empty list",
+         [](const fs::path& saved) {
+             writeFiles(saved, {{"quillora-store.list", ""}});
+         }},
+        {"another header",
+         [](const fs::path& saved) {
              writeFiles(saved, {{"quillora-store.list", "quillora local storage 2\n16 CURRENT\nend\n"}});
          }},
-        {"a file shorter than listed", [](const fs::path& saved) { writeFiles(saved, {{"000003.log", "ab"}}); }},
+        {"a file shorter than listed",
+         [](const fs::path& saved) {
+             writeFiles(saved, {{"000003.log", "ab"}});
+         }},
         {"a listed file missing", [](const fs::path& saved) { fs::remove(saved / "000003.log"); }},
-        {"a listed name that leaves the folder", [&](const fs::path& saved) {
+        {"a listed name that leaves the folder",
+         [&](const fs::path& saved) {
              writeFiles(saved, {{"quillora-store.list", header + "16 CURRENT\n3 ../000003.log\nend\n"}});
          }},
-        {"a size that is no number", [&](const fs::path& saved) {
+        {"a size that is no number",
+         [&](const fs::path& saved) {
              writeFiles(saved, {{"quillora-store.list", header + "16 CURRENT\n3x 000003.log\nend\n"}});
          }},
         {"a list that names no file",
-         [&](const fs::path& saved) { writeFiles(saved, {{"quillora-store.list", header + "end\n"}}); }},
-        {"a list that is a folder", [](const fs::path& saved) {
+         [&](const fs::path& saved) {
+             writeFiles(saved, {{"quillora-store.list", header + "end\n"}});
+         }},
+        {"a list that is a folder",
+         [](const fs::path& saved) {
              fs::remove(saved / "quillora-store.list");
              fs::create_directory(saved / "quillora-store.list");
          }},
@@ -191,6 +207,6 @@ TEST_F(ProgressStore, ThePerUserFolderIsNamedForTheProgram) {
 #else
     EXPECT_EQ(folder.substr(folder.size() - 9), u"/quillora");
 #endif
-    EXPECT_EQ(savedStoreFolder(u"base"), std::u16string(u"base") + (fs::path::preferred_separator == '/' ? u'/' : u'\\') +
-                                              u"localStorage");
+    EXPECT_EQ(savedStoreFolder(u"base"),
+              std::u16string(u"base") + (fs::path::preferred_separator == '/' ? u'/' : u'\\') + u"localStorage");
 }

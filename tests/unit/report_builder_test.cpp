@@ -47,8 +47,8 @@ ReportFacts desktopFacts() {
     facts.graphics.adapters.push_back(software);
 
     facts.monitors.push_back({u"\\\\.\\DISPLAY1", true, 2560, 1440, 144, 32, 120, u"Generic PnP Monitor"});
-    facts.disk = DiskFacts{u"C:\\Users\\Ann\\AppData\\Local\\Temp\\", 120 * kGiB, 500107862016, {}};
-    facts.power = PowerFacts{kAcLineOnline, kBatteryFlagNoBattery, kBatteryPercentUnknown};
+    facts.disk = DiskFacts {u"C:\\Users\\Ann\\AppData\\Local\\Temp\\", 120 * kGiB, 500107862016, {}};
+    facts.power = PowerFacts {kAcLineOnline, kBatteryFlagNoBattery, kBatteryPercentUnknown};
     facts.runtime = {true, u"120.0.2210.91"};
     return facts;
 }
@@ -97,17 +97,23 @@ struct OsCase {
 
 TEST(ReportBuilder, OsLineNamesWindows11AndFallsBackForTheVersionLabel) {
     const OsCase cases[] = {
-        {"build 22000 is Windows 11", {u"Windows 10 Pro", u"21H2", u"", 10, 0, 22000, 1, kArchitectureX64},
+        {"build 22000 is Windows 11",
+         {u"Windows 10 Pro", u"21H2", u"", 10, 0, 22000, 1, kArchitectureX64},
          u"OS:       Windows 11 Pro 21H2 (build 10.0.22000.1), x64"},
-        {"build 21999 stays Windows 10", {u"Windows 10 Pro", u"21H2", u"", 10, 0, 21999, 1, kArchitectureX64},
+        {"build 21999 stays Windows 10",
+         {u"Windows 10 Pro", u"21H2", u"", 10, 0, 21999, 1, kArchitectureX64},
          u"OS:       Windows 10 Pro 21H2 (build 10.0.21999.1), x64"},
-        {"only the first occurrence", {u"Windows 10 Windows 10", u"", u"", 10, 0, 22000, 0, kArchitectureArm64},
+        {"only the first occurrence",
+         {u"Windows 10 Windows 10", u"", u"", 10, 0, 22000, 0, kArchitectureArm64},
          u"OS:       Windows 11 Windows 10  (build 10.0.22000.0), ARM64"},
-        {"no DisplayVersion: ReleaseId", {u"Windows 10 Home", u"", u"2004", 10, 0, 19041, 508, kArchitectureX86},
+        {"no DisplayVersion: ReleaseId",
+         {u"Windows 10 Home", u"", u"2004", 10, 0, 19041, 508, kArchitectureX86},
          u"OS:       Windows 10 Home 2004 (build 10.0.19041.508), x86"},
-        {"neither label: two blanks", {u"Windows 10 Home", u"", u"", 10, 0, 19041, 508, kArchitectureX64},
+        {"neither label: two blanks",
+         {u"Windows 10 Home", u"", u"", 10, 0, 19041, 508, kArchitectureX64},
          u"OS:       Windows 10 Home  (build 10.0.19041.508), x64"},
-        {"no RtlGetVersion", {u"Windows 10 Pro", u"22H2", u"", 0, 0, 0, 3803, 5},
+        {"no RtlGetVersion",
+         {u"Windows 10 Pro", u"22H2", u"", 0, 0, 0, 3803, 5},
          u"OS:       Windows 10 Pro 22H2 (build 0.0.0.3803), other"},
     };
     for (const OsCase& c : cases) {
@@ -151,8 +157,7 @@ TEST(ReportBuilder, AdapterLinesShowVendorDriverAndFeatureLevel) {
         {"software rasteriser", 0x1414, kAdapterFlagSoftware, packedVersion(10, 0, 19041, 1), u"", false,
          kFeatureLevel12_1, u"GPU 0:    X [Microsoft, VEN_1414 DEV_1234] (SOFTWARE)",
          u"          VRAM 0 MB, shared 0 MB, driver 10.0.19041.1, D3D11 feature level 12_1"},
-        {"no version, failed probe", 0x1AB8, 0, std::nullopt, u"", true, 0,
-         u"GPU 0:    X [?, VEN_1AB8 DEV_1234]",
+        {"no version, failed probe", 0x1AB8, 0, std::nullopt, u"", true, 0, u"GPU 0:    X [?, VEN_1AB8 DEV_1234]",
          u"          VRAM 0 MB, shared 0 MB, driver ?, D3D11 feature level FAILED"},
         {"named driver, no probe", 0x1002, 0, std::nullopt, u"amdgpu 6.1.0-18-amd64", false, 0,
          u"GPU 0:    X [AMD, VEN_1002 DEV_1234]",
@@ -213,7 +218,7 @@ TEST(ReportBuilder, PlatformWithoutDrivesOrAdaptersNamesThemItself) {
 
 TEST(ReportBuilder, MonitorScaleFollowsTheEffectiveDpi) {
     const std::pair<std::optional<std::uint32_t>, std::u16string> cases[] = {
-        {96, u"scale 100%"}, {120, u"scale 125%"}, {144, u"scale 150%"},
+        {96, u"scale 100%"},  {120, u"scale 125%"}, {144, u"scale 150%"},
         {168, u"scale 175%"}, {100, u"scale 104%"}, {std::nullopt, u"scale 100%"},
     };
     for (const auto& [dpi, scale] : cases) {

@@ -32,9 +32,14 @@ namespace {
 
 TEST(ReportFactsLinux, LocaleNamesBecomeBcp47Tags) {
     const std::pair<const char*, std::u16string> cases[] = {
-        {"en_US.UTF-8", u"en-US"}, {"de_DE", u"de-DE"},       {"pt_BR.utf8@euro", u"pt-BR"},
-        {"sr_RS@latin", u"sr-Latn-RS"}, {"fr", u"fr"},        {"C.UTF-8", u""},
-        {"POSIX", u""},           {"", u""},
+        {"en_US.UTF-8", u"en-US"},
+        {"de_DE", u"de-DE"},
+        {"pt_BR.utf8@euro", u"pt-BR"},
+        {"sr_RS@latin", u"sr-Latn-RS"},
+        {"fr", u"fr"},
+        {"C.UTF-8", u""},
+        {"POSIX", u""},
+        {"", u""},
     };
     for (const auto& [posix, tag] : cases) EXPECT_EQ(toUtf8(bcp47LocaleName(posix)), toUtf8(tag)) << posix;
 }
@@ -120,14 +125,13 @@ TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
     writeFile(amd / "mem_info_vram_total", "17163091968\n");
     writeFile(amd / "mem_info_gtt_total", "8589934592\n");
     device("0000:00:1f.3", "0x040300", "0x8086", "0x51c8", "snd_hda_intel");
-    writeFile(root / "pci.ids",
-              "# vendor, then its devices\n"
-              "10de  NVIDIA Corporation\n"
-              "\t2504  GA106 [GeForce RTX 3060 Lite Hash Rate]\n"
-              "\t\t1462 397d  subsystem line\n"
-              "8086  Intel Corporation\n"
-              "\t46a8  Alder Lake-UP3 GT2\n"
-              "\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n");
+    writeFile(root / "pci.ids", "# vendor, then its devices\n"
+                                "10de  NVIDIA Corporation\n"
+                                "\t2504  GA106 [GeForce RTX 3060 Lite Hash Rate]\n"
+                                "\t\t1462 397d  subsystem line\n"
+                                "8086  Intel Corporation\n"
+                                "\t46a8  Alder Lake-UP3 GT2\n"
+                                "\t46a6  Alder Lake-P GT2 [Iris Xe Graphics]\n");
 
     const GraphicsFacts graphics = gatherPciAdapters(
         (root / "sys").string(), {(root / "missing.ids").string(), (root / "pci.ids").string()}, "6.1.0-18-amd64");
@@ -140,12 +144,12 @@ TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
     EXPECT_EQ(first.vendorId, 0x8086u);
     EXPECT_EQ(first.deviceId, 0x46A6u);
     EXPECT_EQ(toUtf8(first.driverText), "i915 6.1.0-18-amd64");
-    EXPECT_EQ(first.outputs, std::vector<std::u16string>{u"eDP-1"});
+    EXPECT_EQ(first.outputs, std::vector<std::u16string> {u"eDP-1"});
 
     const AdapterFacts& second = graphics.adapters[1];
     EXPECT_EQ(toUtf8(second.description), "GA106 [GeForce RTX 3060 Lite Hash Rate]");
     EXPECT_EQ(toUtf8(second.driverText), "nvidia 535.104.05");
-    EXPECT_EQ(second.outputs, (std::vector<std::u16string>{u"DP-1", u"DP-2"}));
+    EXPECT_EQ(second.outputs, (std::vector<std::u16string> {u"DP-1", u"DP-2"}));
     EXPECT_EQ(second.dedicatedVideoMemory, 0u);
 
     const AdapterFacts& third = graphics.adapters[2];
@@ -165,14 +169,17 @@ TEST(ReportFactsLinux, PciDisplayAdaptersComeFromSysfs) {
 }
 
 TEST(ReportFactsLinux, MountPointIsTheLongestMountAboveThePath) {
-    const std::string mountinfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 0:26 / /t rw shared:2 - tmpfs tmpfs rw\n"
-        "31 22 0:27 / /tmp rw shared:3 - tmpfs tmpfs rw\n"
-        "32 31 0:28 / /tmp/my\\040games rw shared:4 - tmpfs tmpfs rw\n";
+    const std::string mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                  "30 22 0:26 / /t rw shared:2 - tmpfs tmpfs rw\n"
+                                  "31 22 0:27 / /tmp rw shared:3 - tmpfs tmpfs rw\n"
+                                  "32 31 0:28 / /tmp/my\\040games rw shared:4 - tmpfs tmpfs rw\n";
     const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/x", "/tmp"}, {"/tmp", "/tmp"}, {"/tmpfoo/x", "/"}, {"/t/a", "/t"},
-        {"/tmp/my games/save", "/tmp/my games"}, {"/home/me", "/"},
+        {"/tmp/x", "/tmp"},
+        {"/tmp", "/tmp"},
+        {"/tmpfoo/x", "/"},
+        {"/t/a", "/t"},
+        {"/tmp/my games/save", "/tmp/my games"},
+        {"/home/me", "/"},
     };
     for (const auto& [path, point] : cases) EXPECT_EQ(mountPointOf(path, mountinfo), point) << path;
 }
@@ -189,7 +196,7 @@ std::size_t pciDisplayAdapters() {
 
 TEST(ReportFactsLinux, FactsOfThisMachineAreSane) {
     const ReportFacts facts = gatherSystemFacts();
-    utsname names{};
+    utsname names {};
     ASSERT_EQ(uname(&names), 0);
 
     EXPECT_FALSE(facts.os.productName.empty());
@@ -230,7 +237,7 @@ TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     std::filesystem::create_directories("/tmp/.X11-unix");
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     int number = 0;
     for (number = 900; number < 1000; ++number) {
@@ -245,11 +252,11 @@ TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
 
     // Connections are taken and closed at once, so a client that tries
     // fails fast instead of waiting for a server reply.
-    std::atomic<bool> done{false};
-    std::atomic<int> connections{0};
+    std::atomic<bool> done {false};
+    std::atomic<int> connections {0};
     std::thread acceptor([&] {
         while (!done) {
-            pollfd readable{listener, POLLIN, 0};
+            pollfd readable {listener, POLLIN, 0};
             if (poll(&readable, 1, 20) > 0) {
                 const int client = accept(listener, nullptr, nullptr);
                 if (client >= 0) {
@@ -265,8 +272,10 @@ TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
     done = true;
     acceptor.join();
 
-    if (saved) setenv("DISPLAY", saved->c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (saved)
+        setenv("DISPLAY", saved->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
     close(listener);
     unlink(address.sun_path);
     EXPECT_EQ(connections.load(), 0) << "the report worker connected to the X server";
@@ -285,8 +294,8 @@ protected:
         if (server_ == 0) {
             close(pipeEnds[0]);
             const std::string fd = std::to_string(pipeEnds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeEnds[1]);
@@ -308,8 +317,10 @@ protected:
 
     void TearDown() override {
         if (desktop_) XCloseDisplay(desktop_);
-        if (previous_) setenv("DISPLAY", previous_->c_str(), 1);
-        else unsetenv("DISPLAY");
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
         if (server_ > 0) {
             kill(server_, SIGTERM);
             waitpid(server_, nullptr, 0);
@@ -338,7 +349,7 @@ protected:
         XRRScreenResources* resources = XRRGetScreenResourcesCurrent(desktop_, root);
         ASSERT_TRUE(resources && resources->noutput > 0 && resources->ncrtc > 0);
         char name[] = "1280x720_60";
-        XRRModeInfo mode{};
+        XRRModeInfo mode {};
         mode.width = 1280;
         mode.height = 720;
         mode.dotClock = 74500000;
@@ -353,9 +364,9 @@ protected:
         const RRMode id = XRRCreateMode(desktop_, root, &mode);
         XRRAddOutputMode(desktop_, resources->outputs[0], id);
         RROutput output = resources->outputs[0];
-        EXPECT_EQ(XRRSetCrtcConfig(desktop_, resources, resources->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0,
-                                   &output, 1),
-                  Success);
+        EXPECT_EQ(
+            XRRSetCrtcConfig(desktop_, resources, resources->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0, &output, 1),
+            Success);
         XRRSetOutputPrimary(desktop_, root, output);
         XRRFreeScreenResources(resources);
         XSync(desktop_, False);
@@ -373,7 +384,7 @@ TEST_F(ReportFactsLinuxDisplay, MonitorsComeFromRandR) {
     EXPECT_EQ(monitors[0].width, 1600u);
     EXPECT_EQ(monitors[0].height, 900u);
     EXPECT_EQ(monitors[0].refreshHertz, 0u);  // Xvfb's mode has no timings
-    EXPECT_TRUE(monitors[0].primary);  // none named: the one the windows use
+    EXPECT_TRUE(monitors[0].primary);         // none named: the one the windows use
     EXPECT_EQ(monitors[0].bitsPerPixel, 32u);
     EXPECT_FALSE(monitors[0].dpi.has_value());
 
@@ -392,12 +403,20 @@ TEST_F(ReportFactsLinuxDisplay, WholeReportHasEveryLineInOrder) {
     setDesktopDpi("Xft.dpi:\t120\n");
     publishMonitors(monitorsOf(desktop_));
     const std::string report = toUtf8(buildReport());
-    EXPECT_TRUE(appearInOrder(report, {
-        "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
-        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\nGPU", "\n  Monitor ", " (primary): ",
-        ", scale 125%, \"",
-        "\nDisk:     TEMP drive /", "\nPower:    ", "\nWebView2: ",
-    }));
+    EXPECT_TRUE(
+        appearInOrder(report, {
+                                  "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
+                                  "\nLocale:   ",
+                                  "\nCPU:      ",
+                                  "\nRAM:      installed ",
+                                  "\nGPU",
+                                  "\n  Monitor ",
+                                  " (primary): ",
+                                  ", scale 125%, \"",
+                                  "\nDisk:     TEMP drive /",
+                                  "\nPower:    ",
+                                  "\nWebView2: ",
+                              }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
     EXPECT_EQ(report.find("\n\n"), std::string::npos) << report;
 }

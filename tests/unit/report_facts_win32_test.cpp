@@ -37,17 +37,24 @@ TEST(ReportFactsWin32, FactsOfThisSystemAreSane) {
     EXPECT_EQ(facts.monitors.size(), static_cast<std::size_t>(GetSystemMetrics(SM_CMONITORS)));
     for (const AdapterFacts& adapter : facts.graphics.adapters) {
         EXPECT_FALSE(adapter.description.empty());
-        for (const std::u16string& output : adapter.outputs) EXPECT_TRUE(output.starts_with(u"\\\\.\\")) << toUtf8(output);
+        for (const std::u16string& output : adapter.outputs)
+            EXPECT_TRUE(output.starts_with(u"\\\\.\\")) << toUtf8(output);
     }
 }
 
 TEST(ReportFactsWin32, WholeReportHasEveryLineInOrder) {
     const std::string report = toUtf8(buildReport());
-    EXPECT_TRUE(appearInOrder(report, {
-        "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
-        "\nLocale:   ", "\nCPU:      ", "\nRAM:      installed ", "\nGPU",
-        "\nDisk:     TEMP drive ", "\nPower:    ", "\nWebView2: ",
-    }));
+    EXPECT_TRUE(
+        appearInOrder(report, {
+                                  "===================== SYSTEM CONFIGURATION =====================\nOS:       ",
+                                  "\nLocale:   ",
+                                  "\nCPU:      ",
+                                  "\nRAM:      installed ",
+                                  "\nGPU",
+                                  "\nDisk:     TEMP drive ",
+                                  "\nPower:    ",
+                                  "\nWebView2: ",
+                              }));
     EXPECT_TRUE(report.ends_with("\n================================================================")) << report;
     std::cout << report << "\n";
 }

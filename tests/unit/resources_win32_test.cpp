@@ -117,4 +117,4 @@ TEST(Win32Resources, StreamsHandTheirIStreamOnAndCopyOthers) {
     copy->Release();
 }
 
-} // namespace
+}  // namespace

@@ -113,8 +113,7 @@ TEST_F(SessionLog, PrefixCarriesTimeOfDayAndElapsedSeconds) {
         {23, 59, 59, 999, 12.3456, u"[23:59:59.999 +  12.346s] "},
         {7, 5, 3, 1, 12345.6, u"[07:05:03.001 +12345.600s] "},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(logPrefix(c.hour, c.minute, c.second, c.millisecond, c.elapsed), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(logPrefix(c.hour, c.minute, c.second, c.millisecond, c.elapsed), c.expected);
 
     openLogIn(LogPlace::TemporaryFolder);
     const LocalTime before = localTime();
@@ -190,12 +189,15 @@ TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
         const char* label;
         bool (*plant)(const fs::path& at, const fs::path& victim);
     } cases[] = {
-        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "earlier"; return true; }},
+        {"a file",
+         [](const fs::path& at, const fs::path&) {
+             std::ofstream(at) << "earlier";
+             return true;
+         }},
         {"a folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }},
         {"a link to a file", [](const fs::path& at, const fs::path& victim) { return plantLink(victim, at); }},
-        {"a dangling link", [](const fs::path& at, const fs::path& victim) {
-             return plantLink(victim.parent_path() / "nothing", at);
-         }},
+        {"a dangling link",
+         [](const fs::path& at, const fs::path& victim) { return plantLink(victim.parent_path() / "nothing", at); }},
     };
     for (const auto& c : cases) {
         fs::create_directories(folder);
@@ -204,7 +206,8 @@ TEST_F(SessionLog, ATakenNameIsNeverOpenedTheNextSuffixIs) {
         // when it waits long for the executable folder's lock.
         const std::time_t now = std::time(nullptr);
         bool planted = true;
-        for (std::time_t t = now; t <= now + kPlantedSeconds && planted; ++t) planted = c.plant(folder / logNameAt(t, ".log"), victim);
+        for (std::time_t t = now; t <= now + kPlantedSeconds && planted; ++t)
+            planted = c.plant(folder / logNameAt(t, ".log"), victim);
         if (!planted) {
             fs::remove_all(folder);
             continue;  // this platform cannot plant it
@@ -308,7 +311,8 @@ TEST_F(SessionLog, WritersRacingCloseNeverWriteAfterIt) {
     const ParsedLog log = parseLog(readFileBytes(file));
     EXPECT_TRUE(log.onlyCrLf);
     EXPECT_TRUE(log.endsWithCrLf);
-    for (const LogEntry& entry : log.entries) EXPECT_TRUE(std::regex_match(entry.text, std::regex("writer [0-3] entry")));
+    for (const LogEntry& entry : log.entries)
+        EXPECT_TRUE(std::regex_match(entry.text, std::regex("writer [0-3] entry")));
 }
 
 TEST_F(SessionLog, SizeText) {
@@ -323,7 +327,7 @@ TEST_F(SessionLog, SizeText) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), text) << bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SessionLog, AnEntryOverTheBoundIsCutWithAMarkerAndNotedOnce) {
     openLogIn(LogPlace::TemporaryFolder);

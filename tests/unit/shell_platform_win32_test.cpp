@@ -223,10 +223,12 @@ TEST_F(Win32ShellWindows, SplashShowsTheLogoCentredThenHandsOffAtSixSeconds) {
     const SplashOrigin logo = splashImageOrigin(width_, height_, 693, 354);
     const RECT box = {logo.x, logo.y, logo.x + 693, logo.y + 354};
     Coverage shown;
-    pumpUntil([&] {
-        shown = coverageOf(splash, width_, height_, box);
-        return shown.inside > 10000 || shown.outside > 0;
-    }, 3000);
+    pumpUntil(
+        [&] {
+            shown = coverageOf(splash, width_, height_, box);
+            return shown.inside > 10000 || shown.outside > 0;
+        },
+        3000);
     EXPECT_GT(shown.inside, 10000) << "the logo";
     EXPECT_EQ(shown.outside, 0) << "black around it";
 
@@ -252,4 +254,4 @@ TEST_F(Win32ShellWindows, MissingLogoLeavesTheFirstPhaseBlack) {
     ::DestroyWindow(splash);
 }
 
-} // namespace
+}  // namespace

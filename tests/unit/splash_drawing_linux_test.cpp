@@ -43,8 +43,7 @@ struct Frame {
     }
     std::uint32_t pixel(int x, int y) const {
         const auto* data = cairo_image_surface_get_data(surface);
-        return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] &
-               0xFFFFFF;
+        return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] & 0xFFFFFF;
     }
 
     int width, height;
@@ -55,7 +54,7 @@ std::uint32_t gradientAt(int x, int y) {
     return ((x & 0xFF) << 16) | ((y & 0xFF) << 8) | 0xFF;
 }
 
-} // namespace
+}  // namespace
 
 // The warning on a 1366 x 768 screen sits at (-17, -115): the frame's
 // corners show the picture's pixels (17, 115) and (17 + 1365, 115 + 767).
@@ -76,7 +75,7 @@ TEST(SplashDrawing, SmallerPictureIsCentredOnBlackAtItsOwnSize) {
     frame.draw(picture, 693, 354, 1.0);
     EXPECT_EQ(frame.pixel(613, 363), gradientAt(0, 0));
     EXPECT_EQ(frame.pixel(613 + 692, 363 + 353), gradientAt(692, 353));
-    for (const auto& [x, y] : {std::pair{612, 363}, {613, 362}, {613 + 693, 500}, {700, 363 + 354}, {0, 0}})
+    for (const auto& [x, y] : {std::pair {612, 363}, {613, 362}, {613 + 693, 500}, {700, 363 + 354}, {0, 0}})
         EXPECT_EQ(frame.pixel(x, y), 0u) << x << "," << y;
     cairo_surface_destroy(picture);
 }
@@ -95,9 +94,7 @@ TEST(SplashDrawing, OpacityScalesThePictureOverBlackAndZeroDrawsNothing) {
 }
 
 TEST(SplashPictures, BothResourcesDecodeAtTheirOwnSizes) {
-    const struct {
-        int id, width, height;
-    } cases[] = {{kSplashLogo, 693, 354}, {kSplashWarning, 1400, 998}};
+    const struct { int id, width, height; } cases[] = {{kSplashLogo, 693, 354}, {kSplashWarning, 1400, 998}};
     for (const auto& c : cases) {
         const StreamRef stream = openResourceStream(c.id);
         ASSERT_TRUE(stream) << c.id;

@@ -80,8 +80,8 @@ protected:
             for (int x = 0; x < kWidth; ++x) {
                 const unsigned long got = XGetPixel(shown, x, y);
                 for (const int shift : {0, 8, 16}) {
-                    const int difference = std::abs(static_cast<int>((got >> shift) & 0xFF) -
-                                                    static_cast<int>((row[x] >> shift) & 0xFF));
+                    const int difference =
+                        std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((row[x] >> shift) & 0xFF));
                     worst = std::max(worst, difference);
                 }
             }
@@ -101,7 +101,7 @@ pid_t SplashRendererOnX::server_ = 0;
 Display* SplashRendererOnX::display_ = nullptr;
 Window SplashRendererOnX::window_ = 0;
 
-} // namespace
+}  // namespace
 
 TEST_F(SplashRendererOnX, FramesMatchTheReferenceDrawingAtEveryOpacity) {
     for (const int id : {kSplashLogo, kSplashWarning}) {

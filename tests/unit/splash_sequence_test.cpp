@@ -11,9 +11,10 @@ TEST(SplashFade, FollowsThePhasesOfBothPictures) {
         std::uint32_t t;
         float alpha;
     } cases[] = {
-        {0, 0.0f},    {400, 0.5f},  {800, 1.0f},  {1500, 1.0f}, {2200, 1.0f}, {2600, 0.5f},
-        {2999, 1.0f / 800.0f},      {3000, 0.0f}, {3400, 0.5f}, {3800, 1.0f}, {5200, 1.0f},
-        {5600, 0.5f}, {6000, 0.0f}, {6001, 0.0f}, {7000, 0.0f}, {0xFFFFFFFFu, 0.0f},
+        {0, 0.0f},    {400, 0.5f},  {800, 1.0f},           {1500, 1.0f},
+        {2200, 1.0f}, {2600, 0.5f}, {2999, 1.0f / 800.0f}, {3000, 0.0f},
+        {3400, 0.5f}, {3800, 1.0f}, {5200, 1.0f},          {5600, 0.5f},
+        {6000, 0.0f}, {6001, 0.0f}, {7000, 0.0f},          {0xFFFFFFFFu, 0.0f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(fadeAlpha(c.t), c.alpha) << "t = " << c.t;
 }
@@ -22,11 +23,10 @@ TEST(SplashPlacement, CentresAtOwnSizeTruncatingTowardZero) {
     const struct {
         int frameWidth, frameHeight, width, height, x, y;
     } cases[] = {
-        {1920, 1080, 693, 354, 613, 363},    // logo
-        {1920, 1080, 1400, 998, 260, 41},    // warning
-        {1366, 768, 693, 354, 336, 207},
-        {1366, 768, 1400, 998, -17, -115},   // cut off at all four edges
-        {1365, 768, 1400, 998, -17, -115},   // -35 / 2 is -17, not -18
+        {1920, 1080, 693, 354, 613, 363},                                      // logo
+        {1920, 1080, 1400, 998, 260, 41},                                      // warning
+        {1366, 768, 693, 354, 336, 207},   {1366, 768, 1400, 998, -17, -115},  // cut off at all four edges
+        {1365, 768, 1400, 998, -17, -115},                                     // -35 / 2 is -17, not -18
         {1400, 998, 1400, 998, 0, 0},
     };
     for (const auto& c : cases) {

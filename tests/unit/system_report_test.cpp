@@ -23,7 +23,8 @@ TEST_F(ReportWorker, WritesTheWholeReportAsOneEntry) {
     EXPECT_EQ(entries[0], "before");
     EXPECT_TRUE(entries[1].starts_with("===================== SYSTEM CONFIGURATION =====================\nOS:       "))
         << entries[1];
-    EXPECT_TRUE(entries[1].ends_with("\n================================================================")) << entries[1];
+    EXPECT_TRUE(entries[1].ends_with("\n================================================================"))
+        << entries[1];
     EXPECT_EQ(entries[2], "after");
     EXPECT_TRUE(parsedLog().onlyCrLf);
 }

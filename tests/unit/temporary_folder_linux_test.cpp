@@ -70,9 +70,17 @@ TEST_F(TemporaryFolderLinux, ASharedFolderGivesAPrivateSubfolderAndWhatIsPlanted
         bool noted;
     } cases[] = {
         {"nothing planted", [] {}, true, false},
-        {"our own folder left open", [&] { fs::create_directory(privateName()); ::chmod(privateName().c_str(), 0777); },
+        {"our own folder left open",
+         [&] {
+             fs::create_directory(privateName());
+             ::chmod(privateName().c_str(), 0777);
+         },
          true, false},
-        {"another user's folder", [&] { fs::create_directory(privateName()); makeForeign(privateName(), 0777); },
+        {"another user's folder",
+         [&] {
+             fs::create_directory(privateName());
+             makeForeign(privateName(), 0777);
+         },
          false, true},
         {"a link to a folder", [&] { fs::create_directory_symlink(outside, privateName()); }, false, true},
         {"a file", [&] { std::ofstream(privateName()) << "x"; }, false, true},
@@ -82,8 +90,10 @@ TEST_F(TemporaryFolderLinux, ASharedFolderGivesAPrivateSubfolderAndWhatIsPlanted
         std::u16string note;
         const fs::path chosen = pathOf(temporaryFolder(&note)).parent_path();
         EXPECT_EQ(chosen.parent_path(), shared_) << c.label;
-        if (c.usesPrivateName) EXPECT_EQ(chosen, privateName()) << c.label;
-        else EXPECT_TRUE(chosen.filename().string().starts_with(privateName().filename().string() + "-")) << c.label;
+        if (c.usesPrivateName)
+            EXPECT_EQ(chosen, privateName()) << c.label;
+        else
+            EXPECT_TRUE(chosen.filename().string().starts_with(privateName().filename().string() + "-")) << c.label;
         EXPECT_TRUE(isPrivateFolderOfOurs(chosen)) << c.label;
         EXPECT_EQ(!note.empty(), c.noted) << c.label << ": " << toUtf8(note);
         EXPECT_TRUE(fs::is_empty(outside)) << c.label;
@@ -122,11 +132,13 @@ TEST_F(TemporaryFolderLinux, TheDataFolderIsPrivateAndNeverAPlantedOne) {
         const char* label;
         std::function<void()> plant;
     } cases[] = {
-        {"another user's data folder", [&] {
+        {"another user's data folder",
+         [&] {
              fs::create_directory(privateName() / "gameData");
              makeForeign(privateName() / "gameData", 0700);
          }},
-        {"another user's lock file", [&] {
+        {"another user's lock file",
+         [&] {
              std::ofstream(privateName() / "gameData.lock") << "";
              makeForeign(privateName() / "gameData.lock", 0666);
          }},
@@ -142,4 +154,4 @@ TEST_F(TemporaryFolderLinux, TheDataFolderIsPrivateAndNeverAPlantedOne) {
     }
 }
 
-} // namespace
+}  // namespace

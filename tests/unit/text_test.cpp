@@ -17,7 +17,8 @@ TEST(Text, ToUtf8EncodesEveryLengthAndReplacesUnpairedSurrogates) {
         {kHigh, "\xEF\xBF\xBD"},
         {kLow, "\xEF\xBF\xBD"},
         {kLow + kHigh, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {kHigh + u"a", "\xEF\xBF\xBD" "a"},
+        {kHigh + u"a", "\xEF\xBF\xBD"
+                       "a"},
         {kHigh + kHigh + kLow, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     };
     for (const auto& [text, bytes] : cases) EXPECT_EQ(toUtf8(text), bytes);
@@ -27,11 +28,13 @@ TEST(Text, FromUtf8DecodesValidTextAndReplacesWhatDoesNotConvert) {
     const std::pair<std::string, std::u16string> cases[] = {
         {"", u""},
         {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00fc\u20ac\U0001F600"},
-        {"a\x80" "b", u"a\ufffdb"},               // stray continuation byte
-        {"\xC0\xAF", u"\ufffd\ufffd"},             // overlong "/"
-        {"\xE2\x82", u"\ufffd"},                   // cut off at the end
-        {"\xE2\x82x", u"\ufffdx"},                 // cut off before ASCII
-        {"\xF4\x90\x80\x80", u"\ufffd"},           // above U+10FFFF
+        {"a\x80"
+         "b",
+         u"a\ufffdb"},                    // stray continuation byte
+        {"\xC0\xAF", u"\ufffd\ufffd"},    // overlong "/"
+        {"\xE2\x82", u"\ufffd"},          // cut off at the end
+        {"\xE2\x82x", u"\ufffdx"},        // cut off before ASCII
+        {"\xF4\x90\x80\x80", u"\ufffd"},  // above U+10FFFF
         {"\xFF", u"\ufffd"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(fromUtf8(bytes), text) << bytes;
@@ -85,4 +88,4 @@ TEST(Text, CharacterClasses) {
     for (const char16_t c : std::u16string(u"a,\"'=\u200b")) EXPECT_FALSE(isWideSpace(c)) << int(c);
 }
 
-} // namespace
+}  // namespace

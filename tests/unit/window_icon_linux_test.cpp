@@ -63,7 +63,7 @@ std::vector<unsigned char> bitmapIco(const std::uint32_t (&bottomUpArgb)[4]) {
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WindowIcon, CarriesEveryImageOfIconGroup110) {
     const StreamRef stream = openResourceStream(kIconGroupWindow);

@@ -7,7 +7,7 @@
 #include <string>
 
 struct TemporaryFolderVariable {
-    std::optional<std::string> tmpdir;  // Linux
+    std::optional<std::string> tmpdir;      // Linux
     std::optional<std::wstring> tmp, temp;  // Windows
 };
 

@@ -13,6 +13,8 @@ void pointTemporaryFolderAt(const std::filesystem::path& folder) {
 }
 
 void restoreTemporaryFolderVariable(const TemporaryFolderVariable& saved) {
-    if (saved.tmpdir) ::setenv("TMPDIR", saved.tmpdir->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved.tmpdir)
+        ::setenv("TMPDIR", saved.tmpdir->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }

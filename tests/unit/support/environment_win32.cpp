@@ -15,7 +15,7 @@ void write(const wchar_t* name, const std::optional<std::wstring>& value) {
     ::SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
 }
 
-} // namespace
+}  // namespace
 
 TemporaryFolderVariable saveTemporaryFolderVariable() {
     TemporaryFolderVariable saved;

@@ -12,9 +12,13 @@
 #include "base/text.h"
 #include "tests/support/session_reset.h"
 
-fs::path pathOf(const std::u16string& text) { return fs::path(text); }
+fs::path pathOf(const std::u16string& text) {
+    return fs::path(text);
+}
 
-fs::path executableFolder() { return pathOf(executablePath()).parent_path(); }
+fs::path executableFolder() {
+    return pathOf(executablePath()).parent_path();
+}
 
 ExecutableFolderLock::ExecutableFolderLock() : path_(executableFolder() / "logs.test-lock") {
     using namespace std::chrono;
@@ -101,8 +105,10 @@ void LogTest::TearDown() {
     resetLogForTesting();
     std::error_code error;
     if (heldLock_) {
-        if (createdLogsFolder_) fs::remove_all(executableFolder() / "logs", error);
-        else if (!file.empty()) fs::remove(file, error);
+        if (createdLogsFolder_)
+            fs::remove_all(executableFolder() / "logs", error);
+        else if (!file.empty())
+            fs::remove(file, error);
     }
     heldLock_.reset();
     TemporaryFolderTest::TearDown();
@@ -134,9 +140,13 @@ void LogTest::openLogIn(LogPlace place) {
     if (movedAside) fs::rename(aside, logs, error);
 }
 
-std::string LogTest::logBytes() const { return readFileBytes(pathOf(logFilePath())); }
+std::string LogTest::logBytes() const {
+    return readFileBytes(pathOf(logFilePath()));
+}
 
-ParsedLog LogTest::parsedLog() const { return parseLog(logBytes()); }
+ParsedLog LogTest::parsedLog() const {
+    return parseLog(logBytes());
+}
 
 std::vector<std::string> LogTest::entryTexts() const {
     std::vector<std::string> texts;

@@ -39,7 +39,7 @@ struct LogEntry {
 
 struct ParsedLog {
     bool byteOrderMark = false;
-    bool onlyCrLf = true;       // no lone CR or LF anywhere
+    bool onlyCrLf = true;  // no lone CR or LF anywhere
     bool endsWithCrLf = true;
     std::vector<LogEntry> entries;
 };
