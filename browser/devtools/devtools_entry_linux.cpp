@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 #include "browser/devtools/browser_link.h"
+#include "browser/devtools/devtools_entry.h"
 #include "browser/devtools/browser_locator.h"
 #include "browser/devtools/browser_process_linux.h"
 #include "browser/devtools/launch_arguments.h"
@@ -62,30 +62,5 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
     if (!process->valid()) return kFail;
     auto reader = std::make_unique<devtools::LinuxPipeReader>(process->readDescriptor());
     auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
-    // Until the first answer hands the link to the environment, the layer
-    // holds it (and a process that ends with it still takes the browser along).
-    static std::set<std::shared_ptr<devtools::BrowserLink>> starting;
-    starting.insert(link);
-    link->start([link, completion = std::move(completion)](HResult result, EnvironmentRef environment) mutable {
-        std::shared_ptr<devtools::BrowserLink> keep = link;
-        link.reset();
-        starting.erase(keep);
-        return completion(result, std::move(environment));
-    });
-    return kOk;
-}
-
-bool waitForBrowsersToEnd() {
-    devtools::waitForClosedBrowsers();
-    return devtools::runningBrowserProcesses() == 0;
-}
-
-HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {
-    version.clear();
-    const std::string program = devtools::locateBrowser();
-    if (program.empty()) return kFileNotFound;
-    const std::string text = devtools::browserVersionOf(program);
-    if (text.empty()) return kFail;
-    version = fromUtf8(text);
-    return kOk;
+    return devtools::startBrowserLink(std::move(link), std::move(completion));
 }

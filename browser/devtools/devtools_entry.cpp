@@ -1,0 +1,39 @@
+#include "browser/devtools/devtools_entry.h"
+
+#include <set>
+
+#include "base/text.h"
+#include "browser/devtools/browser_link.h"
+#include "browser/devtools/browser_locator.h"
+#include "browser/devtools/browser_process.h"
+
+namespace devtools {
+
+HResult startBrowserLink(std::shared_ptr<BrowserLink> link, EnvironmentCompletion completion) {
+    static std::set<std::shared_ptr<BrowserLink>> starting;
+    starting.insert(link);
+    link->start([link, completion = std::move(completion)](HResult result, EnvironmentRef environment) mutable {
+        std::shared_ptr<BrowserLink> keep = link;
+        link.reset();
+        starting.erase(keep);
+        return completion(result, std::move(environment));
+    });
+    return kOk;
+}
+
+}  // namespace devtools
+
+bool waitForBrowsersToEnd() {
+    devtools::waitForClosedBrowsers();
+    return devtools::runningBrowserProcesses() == 0;
+}
+
+HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {
+    version.clear();
+    const std::string program = devtools::locateBrowser();
+    if (program.empty()) return kFileNotFound;
+    const std::string text = devtools::browserVersionOf(program);
+    if (text.empty()) return kFail;
+    version = fromUtf8(text);
+    return kOk;
+}
