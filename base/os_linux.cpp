@@ -202,24 +202,6 @@ FileLock FileLock::tryTake(std::u16string_view path) {
     return FileLock(fd, std::u16string(path));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = kInvalid;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = kInvalid;
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    release();
-}
-
 void FileLock::removeFileAndRelease() {
     if (held()) ::unlink(native(path_).c_str());
     release();

@@ -130,24 +130,6 @@ FileLock FileLock::tryTake(std::u16string_view path) {
     return FileLock(reinterpret_cast<std::intptr_t>(file), text);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = kInvalid;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = kInvalid;
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    release();
-}
-
 void FileLock::removeFileAndRelease() {
     if (held()) ::DeleteFileW(wide(path_));
     release();

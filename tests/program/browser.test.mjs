@@ -9,19 +9,9 @@ import path from 'node:path';
 import {
   buildDir, exitWithin, findWindows, launch, prepareRun, readLog, screenshot, sendCloseCommand, sleep, startOpenbox,
   startXvfb, waitFor, xtool,
+  systemChromiumPath,
 } from './shell_support.mjs';
 
-// The system's Chromium behind a wrapper first on PATH, with what a
-// display without a GPU needs for WebGL and no network chatter.
-function browserPath(prepared) {
-  const folder = path.join(prepared.root, 'browser-bin');
-  fs.mkdirSync(folder, { recursive: true });
-  const wrapper = path.join(folder, 'chromium');
-  fs.writeFileSync(wrapper, '#!/bin/sh\nexec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader '
-    + '--disable-background-networking --disable-component-update "$@"\n');
-  fs.chmodSync(wrapper, 0o755);
-  return `${folder}:/usr/bin:/bin`;
-}
 
 // Live processes whose command line names the folder, with their command lines.
 function processesUsing(folder) {
@@ -60,7 +50,7 @@ async function withGame(body) {
   const prepared = prepareRun();
   const wm = await startOpenbox(x, prepared.home);
   try {
-    const launched = launch(x, prepared, ['--log'], { browserPath: browserPath(prepared) });
+    const launched = launch(x, prepared, ['--log'], { browserPath: systemChromiumPath(prepared) });
     try {
       await waitFor(() => logEntries(prepared).includes('[PAGE] navigation completed'), 60000, 'the game page');
       await body(x, prepared, launched);
@@ -171,7 +161,7 @@ test('a browser killed while the shell writes it a big answer: the run still end
       + '(async () => { for (;;) await (await fetch("big.bin")).arrayBuffer(); })();\n</script>');
     fs.writeFileSync(path.join(site, 'big.bin'), 'Q');
     fs.truncateSync(path.join(site, 'big.bin'), 60 << 20);
-    const launched = launch(x, prepared, [path.join(site, 'index.html'), '--log'], { browserPath: browserPath(prepared) });
+    const launched = launch(x, prepared, [path.join(site, 'index.html'), '--log'], { browserPath: systemChromiumPath(prepared) });
     try {
       await waitFor(() => logEntries(prepared).some((e) => e.startsWith('[RES] disk https://quillora.invalid/big.bin ')),
         60000, 'the big file served');

@@ -8,19 +8,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, startOpenbox, startXvfb, waitFor,
+  systemChromiumPath,
 } from './shell_support.mjs';
 
 const otherUser = 65534;
 
-function browserPath(prepared) {
-  const folder = path.join(prepared.root, 'browser-bin');
-  fs.mkdirSync(folder, { recursive: true });
-  const wrapper = path.join(folder, 'chromium');
-  fs.writeFileSync(wrapper, '#!/bin/sh\nexec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader '
-    + '--disable-background-networking --disable-component-update "$@"\n');
-  fs.chmodSync(wrapper, 0o755);
-  return `${folder}:/usr/bin:/bin`;
-}
 
 // Live processes whose command line names the folder exactly as a switch.
 function browsersOn(folder) {
@@ -61,7 +53,7 @@ test('two copies started together: each has its own data folder, its own log and
   const wm = await startOpenbox(x, prepared.home);
   const copies = [];
   try {
-    const browsers = browserPath(prepared);
+    const browsers = systemChromiumPath(prepared);
     copies.push(launch(x, prepared, ['--log'], { browserPath: browsers }));
     copies.push(launch(x, prepared, ['--log'], { browserPath: browsers }));
     const folders = [path.join(prepared.tmp, 'gameData'), path.join(prepared.tmp, 'gameData-2')];

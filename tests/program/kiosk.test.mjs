@@ -9,17 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   findWindows, launch, prepareRun, readLog, sendCloseCommand, startOpenbox, startXvfb, waitFor, xtool,
+  systemChromiumPath,
 } from './shell_support.mjs';
 
-function browserPath(prepared) {
-  const folder = path.join(prepared.root, 'browser-bin');
-  fs.mkdirSync(folder, { recursive: true });
-  const wrapper = path.join(folder, 'chromium');
-  fs.writeFileSync(wrapper, '#!/bin/sh\nexec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader '
-    + '--disable-background-networking --disable-component-update "$@"\n');
-  fs.chmodSync(wrapper, 0o755);
-  return `${folder}:/usr/bin:/bin`;
-}
 
 const logEntries = (prepared) => {
   const [file] = prepared.logFiles();
@@ -42,7 +34,7 @@ async function withKiosk(openbox, body) {
   fs.cpSync(path.join(import.meta.dirname, 'kiosk_page'), path.join(prepared.root, 'page'), { recursive: true });
   const wm = openbox ? await startOpenbox(x, prepared.home) : null;
   const launched = launch(x, prepared, ['--log', path.join(prepared.root, 'page', 'start.html')],
-    { browserPath: browserPath(prepared) });
+    { browserPath: systemChromiumPath(prepared) });
   try {
     await waitFor(() => logEntries(prepared).includes('[PAGE] navigation completed'), 60000, 'the start page');
     const [game] = await findWindows(x, 'gameClass');
