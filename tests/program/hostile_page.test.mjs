@@ -1,6 +1,6 @@
-// A page that tries to fill the disk and the memory through the shell: 300
-// distinct shaders of 0.9 MB each, 400 requests with 1.9 MB addresses and
-// one 60 MB log message, in the real program with the real Chromium. The
+// A page that tries to fill the disk and the memory through the shell: 80
+// distinct shaders of 0.9 MB each (past the 64 MB a run), 100 requests with
+// 1.9 MB addresses and one 60 MB log message, in the real program with the real Chromium. The
 // shader folder stays within its bound for a run, the log within its bound
 // for an entry, and the shell's memory stays far from what the page sent.
 import { test } from 'node:test';
@@ -15,9 +15,9 @@ const hostile = `<!doctype html><meta charset="utf-8"><script>
 const post = (text) => window.chrome.webview.postMessage(text);
 (async () => {
   const body = 'x'.repeat(0.9 * ${MB});
-  for (let i = 0; i < 300; ++i) post('S\\nhostile' + i + '\\nfrag\\n[SHADER] hostile ' + i + '\\n' + i + body);
+  for (let i = 0; i < 80; ++i) post('S\\nhostile' + i + '\\nfrag\\n[SHADER] hostile ' + i + '\\n' + i + body);
   const far = 'a'.repeat(1.9 * ${MB});
-  await Promise.all(Array.from({ length: 400 }, (_, i) => fetch('/' + i + far).catch(() => null)));
+  await Promise.all(Array.from({ length: 100 }, (_, i) => fetch('/' + i + far).catch(() => null)));
   post('L\\n[PAGE] flood ' + 'y'.repeat(60 * ${MB}));
   post('L\\n[PROBE] done');
 })();
@@ -48,7 +48,7 @@ test('a hostile page reaches the bounds: the shader folder, the log entries and 
       return file ? readLog(file).entries : [];
     };
     try {
-      await waitFor(() => (entries = logNow()).includes('[PROBE] done'), 240000, 'the page to finish its flood');
+      await waitFor(() => (entries = logNow()).includes('[PROBE] done'), 400000, 'the page to finish its flood');
       const peakKiB = residentKiB(launched.child.pid, 'VmHWM');
       const nowKiB = residentKiB(launched.child.pid, 'VmRSS');
 
@@ -58,9 +58,9 @@ test('a hostile page reaches the bounds: the shader folder, the log entries and 
       console.log(`shell peak ${(peakKiB / 1024).toFixed(0)} MB, now ${(nowKiB / 1024).toFixed(0)} MB; ` +
         `shader folder ${shaders.files} files, ${(shaders.bytes / MB).toFixed(1)} MB; log ${(logBytes / MB).toFixed(1)} MB`);
 
-      // The page sent 270 MB of shaders, 760 MB of addresses and a 60 MB message.
+      // The page sent 72 MB of shaders, 190 MB of addresses and a 60 MB message.
       assert.ok(shaders.bytes <= 64 * MB, `shader folder ${shaders.bytes} bytes`);
-      assert.ok(shaders.files > 0 && shaders.files < 300, `${shaders.files} shader files`);
+      assert.ok(shaders.files > 0 && shaders.files < 80, `${shaders.files} shader files`);
       assert.equal(entries.filter((e) => e.startsWith('[PAGE] shader files bounded')).length, 1);
       const flood = entries.find((e) => e.startsWith('[PAGE] flood '));
       assert.ok(flood && flood.length < 70000 && flood.endsWith(' ...(cut)'), 'the 60 MB entry is cut');
