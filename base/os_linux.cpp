@@ -255,23 +255,6 @@ OutputFile OutputFile::createNewReadable(std::u16string_view path) {
     return createNew(path);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = kInvalid;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kInvalid;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
-}
-
 bool OutputFile::write(const void* bytes, std::size_t count) const {
     if (!valid()) return false;
     return ::write(static_cast<int>(handle_), bytes, count) == static_cast<ssize_t>(count);

@@ -190,23 +190,6 @@ OutputFile OutputFile::createNewReadable(std::u16string_view path) {
     return OutputFile(createNewFile(path, FILE_SHARE_READ));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = kInvalid;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kInvalid;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
-}
-
 bool OutputFile::write(const void* bytes, std::size_t count) const {
     if (!valid()) return false;
     DWORD written = 0;
