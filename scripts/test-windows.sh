@@ -244,10 +244,17 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
   "$wineserver" -w
 fi
+# An unhandled exception (the crash tests fault on purpose) starts the
+# debugger named here; Wine's own winedbg can hang in it or take the
+# wineserver down with it. A name that starts nothing ends the faulting
+# process at once with its exception code, as Windows does with no debugger.
+"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /t REG_SZ /d 'no-debugger' /f >/dev/null 2>&1
+"$wineserver" -w
 
 status=0
 echo "--- unit tests under Wine (at ${SECONDS} s)"
-ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
+ctest --test-dir "$build" --output-on-failure --timeout 400 || status=1
 
 # Start the program on a Wine of its own, not on what the tests left.
 "$wineserver" -w
