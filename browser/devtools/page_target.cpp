@@ -4,6 +4,7 @@
 #include "browser/devtools/browser_link.h"
 #include "browser/devtools/interface_objects.h"
 #include "browser/devtools/loop_access.h"
+#include "diagnostics/session_log.h"
 
 namespace devtools {
 
@@ -202,6 +203,8 @@ void BrowserLink::closeStrayTarget(const Value& info) {
     const bool devToolsWindow = isDevToolsUrl(info["url"].asString());
     if (devToolsWindow ? settings.devTools : type != "page") return;
     if (!page_.strayTargets.insert(targetId).second) return;
+    // A tester reading the log sees why a link or shortcut showed nothing.
+    logLine(u"[PAGE] closed a new window or tab");
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     connection_.send("Target.closeTarget", object({{"targetId", Value(targetId)}}), {},
                      [weak](const Value&, const Value&) {

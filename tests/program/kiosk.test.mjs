@@ -98,10 +98,12 @@ for (const openbox of [false, true]) {
         await waitFor(() => kioskLines(prepared).slice(before).includes('[KIOSK] opened false'), 10000,
           `window.open refused (${key})`);
       }
-      const before = kioskLines(prepared).length;
+      const closedBefore = logEntries(prepared).filter((e) => e === '[PAGE] closed a new window or tab').length;
       await pressSeen(x, prepared, 'l', 'l');
-      // The new window takes the activation from the page for a moment.
-      await waitFor(() => kioskLines(prepared).slice(before).includes('[KIOSK] blur'), 10000, 'the window the link opens');
+      // The shell may close the new window before it is ever mapped (and
+      // takes the activation from the page): its log line tells it came.
+      await waitFor(() => logEntries(prepared).filter((e) => e === '[PAGE] closed a new window or tab').length
+        > closedBefore, 10000, 'the window the link opens');
       await waitFor(async () => (await browserTopLevels(x, game)) === 0, 10000, 'the window closed');
       await pressSeen(x, prepared, 'Return', 'Enter');
       await pressSeen(x, prepared, 'space', ' ');
