@@ -170,9 +170,9 @@ struct LoopbackNginx {
         const std::string f = folder.string();
         writeFile(folder / "nginx.conf",
                   "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
-                      "/error.log;\nevents {}\nhttp { access_log off; " + httpDirectives +
-                      "\nclient_body_temp_path " + f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f +
-                      "/tmp; uwsgi_temp_path " + f + "/tmp; scgi_temp_path " + f +
+                      "/error.log;\nevents {}\nhttp { access_log off; " + httpDirectives + "\nclient_body_temp_path " +
+                      f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
+                      "/tmp; scgi_temp_path " + f +
                       "/tmp;\n"
                       "server { listen 127.0.0.1:" +
                       std::to_string(port) + "; root " + root.string() + "; } }\n");

@@ -138,8 +138,9 @@ void run(benchmark::State& state, const std::u16string& url, Side& side) {
 
 void report(const char* pattern, const Side& content, const Side& loopback) {
     const double c = median(content.times), n = median(loopback.times);
-    std::printf("\n%s: median 300 MB read: content server %.0f ms, loopback nginx %.0f ms, ratio %.2f (target <= 1.2)\n",
-                pattern, c, n, n > 0 ? c / n : 0.0);
+    std::printf(
+        "\n%s: median 300 MB read: content server %.0f ms, loopback nginx %.0f ms, ratio %.2f (target <= 1.2)\n",
+        pattern, c, n, n > 0 ? c / n : 0.0);
     std::printf("  answers per read: content server %.0f, nginx %.0f; per answer, request to headers %.1f / %.1f ms, "
                 "headers to last byte %.1f / %.1f ms\n",
                 content.answers, loopback.answers, median(content.toHeaders), median(loopback.toHeaders),
