@@ -27,7 +27,7 @@ constexpr std::size_t kFileBytes = 300u << 20;
 // request to headers and headers to the last byte. "?open" asks open ranges
 // ("bytes=a-"), as a media element does: nginx answers the rest of the file
 // at once, the content server a slice at a time. Otherwise it asks 8 MB at a
-// time, the content server's slice, so that both sides answer alike.
+// time, which both sides answer alike.
 const char* kPage = R"(<!doctype html><script>
 (async () => {
   const open = location.search.includes('open');
