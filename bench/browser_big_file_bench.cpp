@@ -1,20 +1,18 @@
-// A 300 MB file beside the start document, read by a page as a media element
-// reads it (one Range request after another), through the content server
-// against the same file from a loopback nginx, in the same Chromium, side by
-// side. Prints the ratio of the medians (target: at most 1.2) and the longest
-// stall of the main loop while the content server answers (target: under
-// 50 ms), seen as the lateness of a 5 ms timer.
+// A 300 MB file beside the start document, read by a page one Range request
+// after another, through the content server against the same file from a
+// loopback nginx, in the same Chromium, side by side. Prints the ratio of the
+// medians (target: at most 1.2), where the time goes (per answer: request to
+// headers, headers to the last byte; CPU of the shell, the browser, nginx) and
+// the longest stall of the main loop while the content server answers
+// (target: under 50 ms), seen as the lateness of a 5 ms timer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "bench/browser_bench_support.h"
 #include "browser/devtools/browser_process.h"
-#include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
 
@@ -24,81 +22,51 @@ namespace {
 
 constexpr std::size_t kFileBytes = 300u << 20;
 
-// The page asks for 8 MB at a time, as the content server answers an open range.
+// The page reads the file one Range request after another and reports its
+// time, its bytes, how many answers it took, and per answer the medians of
+// request to headers and headers to the last byte. "?open" asks open ranges
+// ("bytes=a-"), as a media element does: nginx answers the rest of the file
+// at once, the content server a slice at a time. Otherwise it asks 8 MB at a
+// time, which both sides answer alike.
 const char* kPage = R"(<!doctype html><script>
 (async () => {
+  const open = location.search.includes('open');
   const start = performance.now();
   let at = 0, total = Infinity, bytes = 0;
+  const toHeaders = [], toBody = [];
   while (at < total) {
+    const asked = performance.now();
     const r = await fetch('big.bin?r=' + Math.random(), { cache: 'no-store',
-      headers: { Range: `bytes=${at}-${at + (8 << 20) - 1}` } });
+      headers: { Range: open ? `bytes=${at}-` : `bytes=${at}-${at + (8 << 20) - 1}` } });
+    const headed = performance.now();
     total = Number(r.headers.get('content-range').split('/')[1]);
     const got = (await r.arrayBuffer()).byteLength;
+    toHeaders.push(headed - asked);
+    toBody.push(performance.now() - headed);
     if (!got) break;
     at += got;
     bytes += got;
   }
-  chrome.webview.postMessage('done ' + (performance.now() - start) + ' ' + bytes);
+  const median = (v) => v.sort((a, b) => a - b)[v.length >> 1];
+  chrome.webview.postMessage(`done ${performance.now() - start} ${bytes} ${toHeaders.length} `
+    + `${median(toHeaders)} ${median(toBody)}`);
 })();
 </script>)";
 
-struct Browser {
-    EnvironmentRef environment;
-    ControllerRef controller;
-    ViewRef view;
-    double lastMs = -1;
-    double lastBytes = 0;
-} browser;
+BenchBrowser browser;
+LoopbackNginx nginx;
+fs::path nginxFolder;
 
-pid_t nginx = -1;
-fs::path dataFolder, nginxFolder;
-std::string nginxOrigin;
-std::vector<double> timesContent, timesNginx;
-// The 5 ms timer's longest lateness while each side serves: with nginx the
-// loop has nothing to do, so that figure is what the machine's load alone gives.
-double longestStallMs = 0, longestIdleStallMs = 0;
-
-bool startBrowser() {
-    EnvironmentOptions options;
-    options.additionalBrowserArguments =
-        u"--headless --disable-gpu --disable-background-networking --disable-component-update";
-    dataFolder = freshFolder("big-file-data");
-    bool done = false;
-    if (failed(
-            createEnvironmentWithOptions(u"", fromUtf8(dataFolder.string()), options, [&](HResult, EnvironmentRef e) {
-                browser.environment = e;
-                done = true;
-                return kOk;
-            })))
-        return false;
-    runUntil([&] { return done; }, 30000);
-    if (!browser.environment) return false;
-    done = false;
-    browser.environment->createController(0, [&](HResult, ControllerRef c) {
-        browser.controller = c;
-        done = true;
-        return kOk;
-    });
-    runUntil([&] { return done; }, 30000);
-    if (!browser.controller) return false;
-    browser.view = browser.controller->coreWebView2();
-    browser.view->settings()->setIsWebMessageEnabled(true);
-    EnvironmentRef environment = browser.environment;
-    browser.view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
-    browser.view->addWebResourceRequested(
-        [environment](WebResourceRequestedArgs& arguments) { return serveRequest(*environment, arguments); });
-    browser.view->addWebMessageReceived([](WebMessageReceivedArgs& arguments) {
-        std::u16string text;
-        if (failed(arguments.tryGetWebMessageAsString(text))) return kOk;
-        double ms = 0, bytes = 0;
-        if (std::sscanf(toUtf8(text).c_str(), "done %lf %lf", &ms, &bytes) == 2) {
-            browser.lastMs = ms;
-            browser.lastBytes = bytes;
-        }
-        return kOk;
-    });
-    return true;
-}
+// What one side gave over its runs of one pattern.
+struct Side {
+    std::vector<double> times, toHeaders, toBody;
+    double answers = 0;
+    CpuSpent spent;
+    // The 5 ms timer's longest lateness while it serves: with nginx the loop
+    // has nothing to do, so that figure is what the machine's load alone gives.
+    double longestStallMs = 0;
+};
+Side contentClosed, nginxClosed, contentOpen, nginxOpen;
 
 void writeBigFile(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
@@ -109,31 +77,13 @@ void writeBigFile(const fs::path& path) {
 
 bool startNginx(const fs::path& bigFile) {
     nginxFolder = freshFolder("big-file-nginx");
-    const fs::path& folder = nginxFolder;
-    fs::create_directories(folder / "www");
-    fs::create_directories(folder / "tmp");
-    writeFile(folder / "www" / "bench.html", kPage);
-    fs::create_symlink(bigFile, folder / "www" / "big.bin");
-    const int port = freeLoopbackPort();
-    const std::string f = folder.string();
-    writeFile(folder / "nginx.conf",
-              "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
-                  "/error.log;\nevents {}\nhttp { access_log off; sendfile on; types { text/html html; }\n"
-                  "client_body_temp_path " +
-                  f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
-                  "/tmp; scgi_temp_path " + f +
-                  "/tmp;\n"
-                  "server { listen 127.0.0.1:" +
-                  std::to_string(port) + "; root " + f + "/www; } }\n");
-    nginx = ::fork();
-    if (nginx == 0) {
-        ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
-                 nullptr);
-        ::_exit(127);
-    }
-    nginxOrigin = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const fs::path www = nginxFolder / "www";
+    fs::create_directories(www);
+    writeFile(www / "bench.html", kPage);
+    fs::create_symlink(bigFile, www / "big.bin");
+    if (!nginx.start(nginxFolder, www, "sendfile on; types { text/html html; }")) return false;
     runFor(500);
-    return nginx > 0;
+    return true;
 }
 
 // While it runs, a 5 ms timer on the loop notes how late it comes.
@@ -160,26 +110,50 @@ struct StallWatch {
 } stallWatch;
 
 double loadOnce(const std::u16string& url) {
-    browser.lastMs = -1;
-    browser.view->navigate(url);
-    runUntil([] { return browser.lastMs >= 0; }, 120000);
-    return browser.lastMs;
+    return browser.loadOnce(url, 120000);
 }
 
-void run(benchmark::State& state, const std::u16string& url, std::vector<double>& times, double* longestStall) {
+void run(benchmark::State& state, const std::u16string& url, Side& side) {
+    const CpuSpent before = cpuNow(nginx.pid);
     for (auto _ : state) {
-        stallWatch.start(longestStall);
+        stallWatch.start(&side.longestStallMs);
         const double ms = loadOnce(url);
         stallWatch.on = false;
-        if (ms < 0 || browser.lastBytes != double(kFileBytes)) {
+        double answers = 0, toHeaders = 0, toBody = 0;
+        if (ms < 0 || browser.lastBytes != double(kFileBytes) ||
+            std::sscanf(browser.lastReport.c_str(), "done %*f %*f %lf %lf %lf", &answers, &toHeaders, &toBody) != 3) {
             state.SkipWithError("the page did not read the whole file");
             return;
         }
-        times.push_back(ms);
+        side.times.push_back(ms);
+        side.toHeaders.push_back(toHeaders);
+        side.toBody.push_back(toBody);
+        side.answers = answers;
         state.SetIterationTime(ms / 1000.0);
     }
+    addSpent(side.spent, before, cpuNow(nginx.pid));
     state.counters["MB/s"] =
         benchmark::Counter(double(kFileBytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void report(const char* pattern, const Side& content, const Side& loopback) {
+    const double c = median(content.times), n = median(loopback.times);
+    std::printf(
+        "\n%s: median 300 MB read: content server %.0f ms, loopback nginx %.0f ms, ratio %.2f (target <= 1.2)\n",
+        pattern, c, n, n > 0 ? c / n : 0.0);
+    std::printf("  answers per read: content server %.0f, nginx %.0f; per answer, request to headers %.1f / %.1f ms, "
+                "headers to last byte %.1f / %.1f ms\n",
+                content.answers, loopback.answers, median(content.toHeaders), median(loopback.toHeaders),
+                median(content.toBody), median(loopback.toBody));
+    const double rc = static_cast<double>(content.times.size()), rn = static_cast<double>(loopback.times.size());
+    if (rc > 0 && rn > 0)
+        std::printf("  CPU ms per read: content server side: shell %.0f, browser %.0f; nginx side: shell %.0f, "
+                    "browser %.0f, nginx %.0f\n",
+                    content.spent.shell / rc, content.spent.browser / rc, loopback.spent.shell / rn,
+                    loopback.spent.browser / rn, loopback.spent.server / rn);
+    std::printf("  longest main-loop stall while the content server answered: %.1f ms (target < 50); with the loop "
+                "idle beside nginx: %.1f ms\n",
+                content.longestStallMs, loopback.longestStallMs);
 }
 
 }  // namespace
@@ -189,41 +163,36 @@ int main(int argc, char** argv) {
     writeFile(root / "bench.html", kPage);
     writeBigFile(root / "big.bin");
     launchSettings().contentRoot = fromUtf8(root.string());
-    if (!startBrowser() || !startNginx(root / "big.bin")) {
+    if (!browser.start("big-file") || !startNginx(root / "big.bin")) {
         std::fprintf(stderr, "no browser or no nginx\n");
         return 1;
     }
     const std::u16string contentUrl = std::u16string(contentOrigin) + u"bench.html";
-    const std::u16string nginxUrl = fromUtf8(nginxOrigin) + u"bench.html";
+    const std::u16string nginxUrl = fromUtf8(nginx.origin) + u"bench.html";
     loadOnce(contentUrl);
     loadOnce(nginxUrl);
+    // Interleaved rounds, so both sides see the same machine load.
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark(
-            ("big_file/content_server/" + std::to_string(round)).c_str(),
-            [contentUrl](benchmark::State& s) { run(s, contentUrl, timesContent, &longestStallMs); })
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(
-            ("big_file/loopback_nginx/" + std::to_string(round)).c_str(),
-            [nginxUrl](benchmark::State& s) { run(s, nginxUrl, timesNginx, &longestIdleStallMs); })
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
+        const std::string r = std::to_string(round);
+        const auto add = [](const std::string& name, const std::u16string& url, Side& side) {
+            benchmark::RegisterBenchmark(name.c_str(), [url, &side](benchmark::State& s) { run(s, url, side); })
+                ->UseManualTime()
+                ->Iterations(2)
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("big_file/8mb_ranges/content_server/" + r, contentUrl, contentClosed);
+        add("big_file/8mb_ranges/loopback_nginx/" + r, nginxUrl, nginxClosed);
+        add("big_file/open_ranges/content_server/" + r, contentUrl + u"?open", contentOpen);
+        add("big_file/open_ranges/loopback_nginx/" + r, nginxUrl + u"?open", nginxOpen);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double content = median(timesContent), loopback = median(timesNginx);
-    std::printf("\nmedian 300 MB read: content server %.0f ms, loopback nginx %.0f ms, ratio %.2f (target <= 1.2)\n",
-                content, loopback, loopback > 0 ? content / loopback : 0.0);
-    std::printf("longest main-loop stall while the content server answered: %.1f ms (target < 50); "
-                "with the loop idle beside nginx: %.1f ms\n",
-                longestStallMs, longestIdleStallMs);
-    browser = {};
-    ::kill(nginx, SIGTERM);
-    ::waitpid(nginx, nullptr, 0);
+    report("8 MB ranges", contentClosed, nginxClosed);
+    report("open ranges (as a media element asks)", contentOpen, nginxOpen);
+    browser.stop();
+    nginx.stop();
     launchSettings().contentRoot.clear();
     devtools::waitForClosedBrowsers();
-    for (const fs::path& folder : {root, dataFolder, nginxFolder}) fs::remove_all(folder);
+    for (const fs::path& folder : {root, browser.dataFolder, nginxFolder}) fs::remove_all(folder);
     return 0;
 }

@@ -54,8 +54,7 @@ std::vector<double> bareToBrowser;
 std::vector<double> bareAttached, bareRenderer;
 std::vector<double> loadProgram, frameProgram, loadBare, frameBare;
 fs::path gameFolder, nginxFolder;
-pid_t nginx = -1;
-std::string nginxOrigin;
+LoopbackNginx nginx;
 
 // Notes Date.now() at the load event and at the start of the game's first
 // animation frame; the shell logs it, a bare browser gets it through a binding.
@@ -207,27 +206,9 @@ void writeTimedGame(const fs::path& folder) {
 
 bool startNginx() {
     nginxFolder = freshFolder("nginx");
-    const std::string f = nginxFolder.string();
-    fs::create_directories(nginxFolder / "tmp");
-    const int port = freeLoopbackPort();
-    writeFile(nginxFolder / "nginx.conf",
-              "daemon off; master_process off; worker_processes 1; pid " + f + "/nginx.pid; error_log " + f +
-                  "/error.log;\nevents {}\nhttp { access_log off; types { text/html html; audio/ogg ogg; }\n"
-                  "client_body_temp_path " +
-                  f + "/tmp; proxy_temp_path " + f + "/tmp; fastcgi_temp_path " + f + "/tmp; uwsgi_temp_path " + f +
-                  "/tmp; scgi_temp_path " + f +
-                  "/tmp;\n"
-                  "server { listen 127.0.0.1:" +
-                  std::to_string(port) + "; root " + gameFolder.string() + "; } }\n");
-    nginx = ::fork();
-    if (nginx == 0) {
-        ::execlp("nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), "-e", (f + "/error.log").c_str(),
-                 nullptr);
-        ::_exit(127);
-    }
-    nginxOrigin = "http://127.0.0.1:" + std::to_string(port) + "/";
+    if (!nginx.start(nginxFolder, gameFolder, "types { text/html html; audio/ogg ogg; }")) return false;
     ::usleep(300 * 1000);
-    return nginx > 0;
+    return true;
 }
 
 // Ends what is left of a run: the browser processes whose command line names its folder.
@@ -437,7 +418,7 @@ bool bareFirstFrameRound() {
     pumpUntil(
         process, connection, [&] { return rendererUp; }, start + 30000);
     const double navigated = wallMs();
-    connection.send("Page.navigate", Value::object({{"url", Value(nginxOrigin + "game.html")}}), session);
+    connection.send("Page.navigate", Value::object({{"url", Value(nginx.origin + "game.html")}}), session);
     pumpUntil(
         process, connection, [&] { return load >= 0 && frame >= 0; }, nowMs() + 30000);
     process.kill();
@@ -559,8 +540,7 @@ int main(int argc, char** argv) {
     std::printf("shell resident memory while the game plays: %.1f MB (target <= 20 MB)\n", median(rssMb));
     std::printf("Quit (window.close) to exit with no browser process left: %.0f ms (target <= 800 ms)\n",
                 median(closeMs));
-    ::kill(nginx, SIGTERM);
-    ::waitpid(nginx, nullptr, 0);
+    nginx.stop();
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
     for (const fs::path& folder : {wrapper, gameFolder, nginxFolder}) fs::remove_all(folder);

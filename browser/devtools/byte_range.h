@@ -10,7 +10,11 @@
 namespace devtools {
 
 // The most one partial answer carries; the browser asks again for the rest.
-inline constexpr std::uint64_t kMaxRangeSliceBytes = 8u << 20;
+// The browser copies each answer a few times into fresh memory, so its cost
+// grows with the bytes, plus a fixed cost per answer: 16 MB reads a big file
+// about a tenth faster than 8 MB; from 32 MB on it is no faster and the
+// loop's longest stall grows (bench/browser_big_file_bench).
+inline constexpr std::uint64_t kMaxRangeSliceBytes = 16u << 20;
 
 struct ByteRange {
     enum class Kind {

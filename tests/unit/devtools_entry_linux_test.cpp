@@ -398,7 +398,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     const std::u16string expected[] = {
         u"start",
         u"206 bytes 100-199/73400320 bytes 100",
-        u"206 bytes 0-8388607/73400320 8388608",  // one slice of an open range
+        u"206 bytes 0-16777215/73400320 16777216",  // one slice of an open range
         u"416 bytes */73400320",
         u"whole failed",   // too big for one message, refused
         u"upload failed",  // its event too big to take in: failed, not left waiting
