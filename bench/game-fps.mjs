@@ -8,7 +8,12 @@
 // is left out. Rounds alternate the order of the two builds. Prints medians;
 // never fails on them.
 //
-//   node bench/game-fps.mjs [build/quillora] [--before <git rev>] [--rounds N] [--stats N]
+// --ceiling also runs two pages that do next to nothing, to show what the
+// browser itself allows on this path: a small box moved every frame, and a
+// window-sized canvas filled with one colour every frame. No game that
+// redraws the whole window can beat the second.
+//
+//   node bench/game-fps.mjs [build/quillora] [--before <git rev>] [--rounds N] [--stats N] [--ceiling]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,10 +32,25 @@ const BEFORE = option('--before', 'b09e716');
 const ROUNDS = Number(option('--rounds', '2'));
 const STATS = Number(option('--stats', '2'));
 const SIZES = [[1920, 1080], [1280, 720]];
+const CEILING = args.includes('--ceiling');
+
+const bare = (style, body, step) => Buffer.from('<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;' +
+  `overflow:hidden;background:#05030f}${style}</style></head><body>${body}<script>\n'use strict';\n${step}\n` +
+  'const frame = (now) => { step(now); requestAnimationFrame(frame); };\nrequestAnimationFrame(frame);\n</script></body></html>');
+const CEILINGS = {
+  box: bare('#b{position:absolute;width:300px;height:300px;background:#a4c;will-change:transform}', '<div id="b"></div>',
+    "const box = document.getElementById('b');\n" +
+    'const step = (now) => { box.style.transform = `translate(${Math.round((now / 16) % 300)}px, 0)`; };'),
+  canvas: bare('canvas{position:absolute;width:100%;height:100%}', '<canvas id="c"></canvas>',
+    "const c = document.getElementById('c');\nc.width = innerWidth;\nc.height = innerHeight;\n" +
+    "const g = c.getContext('2d', { alpha: false });\n" +
+    'const step = (now) => { g.fillStyle = `hsl(${(now / 10) % 360}, 60%, 40%)`; g.fillRect(0, 0, c.width, c.height); };'),
+};
 
 const builds = {
   before: execFileSync('git', ['-C', sourceDir, 'show', `${BEFORE}:assets/game.html`]),
   now: fs.readFileSync(path.join(sourceDir, 'assets', 'game.html')),
+  ...(CEILING ? CEILINGS : {}),
 };
 
 const statsOf = (prepared) => prepared.logFiles().flatMap((file) => readLog(file).entries)
@@ -70,7 +90,8 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
 const results = {};
 for (let round = 0; round < ROUNDS; round++) {
   for (const size of SIZES) {
-    const order = round % 2 ? ['now', 'before'] : ['before', 'now'];
+    const order = Object.keys(builds);
+    if (round % 2) order.reverse();
     for (const build of order) {
       const lines = await measure(builds[build], size);
       const key = `${size.join('x')} ${build}`;
@@ -89,5 +110,13 @@ for (const size of SIZES) {
   console.log(`  ${at}: before ${of('before', 'fps').toFixed(1)} fps (worst frame ${of('before', 'worst').toFixed(0)} ms), ` +
     `now ${of('now', 'fps').toFixed(1)} fps (worst frame ${of('now', 'worst').toFixed(0)} ms), ` +
     `ratio ${(of('now', 'fps') / of('before', 'fps')).toFixed(2)}`);
+}
+if (CEILING) {
+  console.log('The browser alone on the same path (pages that do next to nothing):');
+  for (const size of SIZES) {
+    const at = size.join('x');
+    const of = (build) => median(results[`${at} ${build}`].map((l) => l.fps)).toFixed(1);
+    console.log(`  ${at}: a moving box ${of('box')} fps, a window-sized canvas filled ${of('canvas')} fps`);
+  }
 }
 console.log('  target: at least 55 fps median at 1920x1080');
