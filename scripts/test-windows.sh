@@ -3,7 +3,14 @@
 # runs the GoogleTest suite under Wine through CTest, then checks the splash
 # of the real Quillora.exe on a virtual screen. The Wine prefix lives in
 # build-win/wineprefix and is made on first use. Exits non-zero on failure.
+# "scripts/test-windows.sh fake [mode ...]" runs only the program checks with
+# the fake browser (the session and each fault mode, or the modes named;
+# "session" names the normal one).
 set -uo pipefail
+only_fake=""
+[[ "${1:-}" == fake ]] && { shift; only_fake="${*:-all}"; }
+# Whether a fake-browser run of that mode is wanted this time.
+wanted() { [[ -z "$only_fake" || "$only_fake" == all || " $only_fake " == *" $1 "* ]]; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 
@@ -145,6 +152,8 @@ fake_session_check() {
     check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"
   fi
   check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
+  # Time for a second line, were it logged more than once.
+  [[ "$mode" == no-window ]] && sleep 3
   if [[ "$ending" != self && -n "$window" ]]; then
     # The close command after the splash, as a player gives it.
     for _ in $(seq 100); do
@@ -175,6 +184,13 @@ fake_session_check() {
       check_name="session: the fake got $name as packaged (its page message)"
       check log_has "$log" "fake browser: $name 20[06] [0-9]+ bytes as packaged"
     done
+  fi
+  if [[ "$mode" == no-window ]]; then
+    check_name="no-window: the page loaded without a window"; check log_has "$log" '\[PAGE\] navigation completed'
+    check_name="no-window: the fake got the game document"; check log_has "$log" 'fake browser: page 200 [0-9]+ bytes as packaged'
+    local missing
+    missing=$(grep -c "\[WEBVIEW2 ERROR\] the browser's window could not be embedded" "$log" 2>/dev/null)
+    check_name="no-window: the missing window logged once (got ${missing:-0})"; check test "${missing:-0}" -eq 1
   fi
   [[ $failures -gt 0 ]] && cat "$log" 2>/dev/null
   return $((failures > 0))
@@ -253,22 +269,25 @@ fi
 "$wineserver" -w
 
 status=0
-echo "--- unit tests under Wine (at ${SECONDS} s)"
-ctest --test-dir "$build" --output-on-failure --timeout 400 || status=1
+if [[ -z "$only_fake" ]]; then
+  echo "--- unit tests under Wine (at ${SECONDS} s)"
+  ctest --test-dir "$build" --output-on-failure --timeout 400 || status=1
 
-# Start the program on a Wine of its own, not on what the tests left.
-"$wineserver" -w
-echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
-splash_check "$build/program-check" || status=1
+  # Start the program on a Wine of its own, not on what the tests left.
+  "$wineserver" -w
+  echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
+  splash_check "$build/program-check" || status=1
+fi
 "$wineserver" -w
 echo "--- Quillora.exe under Wine with the fake browser as Edge: session and fault modes (at ${SECONDS} s)"
 # A window manager hands the keyboard on when the fake's own window goes.
 openbox --sm-disable >/dev/null 2>&1 &
 openbox_pid=$!
 "$wine" reg add "$edge_key" /ve /d "$(fake_windows_path)" /f >/dev/null 2>&1
-fake_session_check "$build/fake-session" "" '\[PAGE\] navigation completed' self || status=1
+wanted session && { fake_session_check "$build/fake-session" "" '\[PAGE\] navigation completed' self || status=1; }
 not_ready='\[WEBVIEW2 ERROR\] environment creation failed, HRESULT 0x80004005'
 while IFS='|' read -r mode line ending; do
+  wanted "$mode" || continue
   "$wineserver" -w
   fake_session_check "$build/fake-$mode" "$mode" "$line" "$ending" || status=1
 done <<EOF
@@ -277,10 +296,12 @@ garbage|$not_ready|close
 silence|\\[WEBVIEW2 ERROR\\] environment creation failed, HRESULT 0x800705B4|close
 close-mid-message|$not_ready|close
 ignore-close|\\[PAGE\\] navigation completed|self
+no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
 "$wineserver" -w
+[[ -n "$only_fake" ]] && { echo "--- done in ${SECONDS} s"; exit $status; }
 echo "--- packages: installer and portable zip, silent install, run, silent uninstall (at ${SECONDS} s)"
 "$root/tests/packaging/build-packages.sh" "$build" >/dev/null && installer_check || status=1
 echo "--- done in ${SECONDS} s"

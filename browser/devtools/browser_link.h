@@ -63,6 +63,7 @@ struct PageWindowState {
     Rect bounds;
     bool visible = true;
     std::uint64_t shortcutsKeptFrom = 0;
+    bool missingReported = false;
 };
 
 // document_scripts.cpp and fetch_interception.cpp.

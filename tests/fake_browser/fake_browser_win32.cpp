@@ -3,8 +3,11 @@
 // descriptors 3 and 4 (or from --remote-debugging-io-pipes=<r>,<w>), speaks
 // the CBOR envelope, opens a visible Chrome_WidgetWin_1 window and can
 // misbehave on purpose:
-//   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close
+//   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close|
+//               no-window (no window at all, and the page stays open)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
+//   --fake-beside=<folder>       files beside the start document, compared
+//   --fake-fetch=<name>,<name>   with those there, asked for after it
 //   --fake-exit-code=<n>         the code of every exit (default 0)
 //   --fake-window=none|helper    no window, or the window in a child process
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
@@ -30,6 +33,8 @@ struct Options {
     std::wstring mode;
     std::wstring window;
     std::string assets;
+    std::string beside;
+    std::vector<std::string> fetch;
     UINT exitCode = 0;
     HANDLE switchIn = INVALID_HANDLE_VALUE, switchOut = INVALID_HANDLE_VALUE;
     bool hasProbe = false;
@@ -78,7 +83,16 @@ Options parse() {
             options.window = v;
         else if (const wchar_t* v = value(L"--fake-assets="))
             options.assets = narrow(v);
-        else if (const wchar_t* v = value(L"--fake-exit-code="))
+        else if (const wchar_t* v = value(L"--fake-beside="))
+            options.beside = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-fetch=")) {
+            const std::string names = narrow(v);
+            for (std::size_t at = 0; at < names.size();) {
+                const std::size_t end = std::min(names.find(',', at), names.size());
+                if (end > at) options.fetch.push_back(names.substr(at, end - at));
+                at = end + 1;
+            }
+        } else if (const wchar_t* v = value(L"--fake-exit-code="))
             options.exitCode = static_cast<UINT>(std::wcstoul(v, nullptr, 10));
         else if (const wchar_t* v = value(L"--fake-probe-handle="))
             options.hasProbe = true, options.probe = handleFrom(v);
@@ -95,6 +109,7 @@ Options parse() {
             }
         }
     }
+    if (options.mode == L"no-window") options.window = L"none", options.stay = true;
     return options;
 }
 
@@ -211,6 +226,8 @@ DWORD WINAPI converse(void* parameter) {
 
     fake::ProtocolOptions protocolOptions;
     protocolOptions.assetsFolder = options.assets;
+    protocolOptions.besideFolder = options.beside;
+    protocolOptions.besideNames = options.fetch;
     protocolOptions.facts = pipeFacts(options, talk.in, talk.out);
     protocolOptions.closeAfterContent = !options.stay;
     bool writable = true;

@@ -11,6 +11,9 @@ using devtools::Value;
 
 constexpr const char* kContentOrigin = "https://quillora.invalid";
 constexpr const char* kTracks[] = {"m1.ogg", "m2.ogg", "m3.ogg", "m4.ogg", "m5.ogg"};
+constexpr const char* kShaderHash = "5eed0f1a";
+constexpr const char* kShaderSource =
+    "precision mediump float;\nvoid main() {\n  gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);\n}";
 
 Value object(std::initializer_list<std::pair<const char*, Value>> members) {
     Value out = Value::object();
@@ -137,6 +140,7 @@ void Protocol::navigate(const std::string& url) {
     if (url.rfind(std::string(kContentOrigin) + "/", 0) == 0 && !options_.assetsFolder.empty()) {
         const std::size_t slash = url.find('/', std::string(kContentOrigin).size());
         toRequest_.push_back(url.substr(slash + 1));
+        for (const std::string& name : options_.besideNames) toRequest_.push_back(name);
         for (const char* track : kTracks) toRequest_.push_back(track);
     }
     requestNext();
@@ -172,11 +176,15 @@ void Protocol::onAnswered(const Value& params, bool fulfilled) {
     if (!fulfilled) {
         findings_.push_back(name + " failed (" + params["errorReason"].asString() + ")");
     } else {
-        const std::vector<unsigned char> expected = readFile(options_.assetsFolder + "/" + name);
+        std::vector<unsigned char> expected;
+        if (!options_.besideFolder.empty()) expected = readFile(options_.besideFolder + "/" + name);
+        const bool onDisk = !expected.empty();
+        if (!onDisk) expected = readFile(options_.assetsFolder + "/" + name);
         const Value::Bytes& body = params["body"].asBinary();
         const bool same = !expected.empty() && body == expected;
         findings_.push_back(name + " " + std::to_string(params["responseCode"].asInt()) + " " +
-                            std::to_string(body.size()) + " bytes " + (same ? "as packaged" : "NOT as packaged"));
+                            std::to_string(body.size()) + " bytes " + (same ? "" : "NOT ") +
+                            (onDisk ? "as on disk" : "as packaged"));
     }
     requestNext();
 }
@@ -204,6 +212,13 @@ void Protocol::finishLoad() {
         event("Runtime.bindingCalled", object({{"name", Value(binding_)},
                                                {"payload", Value("sL\nfake browser: " + finding)},
                                                {"executionContextId", Value(contextId_)}}));
+    // A fragment shader compiled, as the hook script reports one: its
+    // source goes to the shader folder under its hash and stage.
+    event("Runtime.bindingCalled",
+          object({{"name", Value(binding_)},
+                  {"payload", Value(std::string("sS\n") + kShaderHash + "\nfrag\n[SHADER] FRAGMENT #" + kShaderHash +
+                                    " (WebGL2) compiled OK | 3 lines\n" + kShaderSource)},
+                  {"executionContextId", Value(contextId_)}}));
     if (options_.closeAfterContent)
         event("Runtime.bindingCalled",
               object({{"name", Value(binding_)}, {"payload", Value("c")}, {"executionContextId", Value(contextId_)}}));
