@@ -135,7 +135,18 @@ fake_session_check() {
   local logs="$folder/logs"
   local fake_args="--fake-assets=Z:${root//\//\\}\\assets"
   [[ -n "$mode" ]] && fake_args+=" --fake-mode=$mode"
-  ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
+  local program_args=(--log)
+  if [[ "$mode" == start-document ]]; then
+    # A start document with a file beside it, both served from disk; the
+    # tracks it does not have beside it come from the package.
+    mkdir -p "$folder/site"
+    printf '<!doctype html><title>beside</title><p>a start document</p>\n' >"$folder/site/index.html"
+    printf '{"level": 1, "name": "from disk"}\n' >"$folder/site/level1.json"
+    local site="Z:${folder//\//\\}\\site"
+    fake_args+=" --fake-beside=$site --fake-fetch=level1.json"
+    program_args+=("$site\\index.html")
+  fi
+  ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe "${program_args[@]}" >/dev/null 2>&1 ) &
   local program=$!
   local window=""
   # Searched again and again: a search fails when a window it looks at goes
@@ -184,6 +195,27 @@ fake_session_check() {
       check_name="session: the fake got $name as packaged (its page message)"
       check log_has "$log" "fake browser: $name 20[06] [0-9]+ bytes as packaged"
     done
+  fi
+  if [[ -z "$mode" || "$mode" == start-document ]]; then
+    # The page's shader compile (as the hook script posts it): its source
+    # in the shader folder under its hash and stage, a line in the log.
+    check_name="${mode:-session}: shader compile logged"
+    check log_has "$log" '\[SHADER\] FRAGMENT #5eed0f1a \(WebGL2\) compiled OK'
+    check_name="${mode:-session}: shader source in the logs folder"
+    check grep -qF 'gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);' "$logs/shaders/5eed0f1a.frag"
+  fi
+  if [[ "$mode" == start-document ]]; then
+    check_name="start-document: the file beside it served from disk"
+    check log_has "$log" '\[RES\] disk https://quillora\.invalid/level1\.json '
+    check_name="start-document: a track it lacks served from the package"
+    check log_has "$log" '\[RES\] exe  https://quillora\.invalid/m1\.ogg '
+    # (Documents are not logged by name: the fake tells what it got.)
+    check_name="start-document: the fake got the document as on disk"
+    check log_has "$log" 'fake browser: page 200 [0-9]+ bytes as on disk'
+    check_name="start-document: the fake got level1.json as on disk"
+    check log_has "$log" 'fake browser: level1\.json 200 [0-9]+ bytes as on disk'
+    check_name="start-document: the fake got m5.ogg as packaged"
+    check log_has "$log" 'fake browser: m5\.ogg 20[06] [0-9]+ bytes as packaged'
   fi
   if [[ "$mode" == no-window ]]; then
     check_name="no-window: the page loaded without a window"; check log_has "$log" '\[PAGE\] navigation completed'
@@ -297,6 +329,7 @@ silence|\\[WEBVIEW2 ERROR\\] environment creation failed, HRESULT 0x800705B4|clo
 close-mid-message|$not_ready|close
 ignore-close|\\[PAGE\\] navigation completed|self
 no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
+start-document|\\[PAGE\\] navigation completed|self
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null

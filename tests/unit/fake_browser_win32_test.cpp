@@ -79,6 +79,8 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
         "sL\nfake browser: m3.ogg 200 " + size("m3.ogg") + " bytes NOT as packaged",
         "sL\nfake browser: m4.ogg 200 " + size("m4.ogg") + " bytes as packaged",
         "sL\nfake browser: m5.ogg 200 " + size("m5.ogg") + " bytes as packaged",
+        "sS\n5eed0f1a\nfrag\n[SHADER] FRAGMENT #5eed0f1a (WebGL2) compiled OK | 3 lines\nprecision mediump float;\n"
+        "void main() {\n  gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);\n}",
         "c",
     };
     EXPECT_EQ(payloads, expected);
