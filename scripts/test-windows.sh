@@ -173,8 +173,15 @@ fake_session_check() {
     done
     xdotool windowactivate --sync "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
   fi
-  local code=0
+  local closed=$EPOCHREALTIME code=0
   wait "$program" || code=$?
+  if [[ "$mode" == silence-close ]]; then
+    # Not at the first answer's limit (30 s), and no 3 s wait for a browser
+    # that never answered to end by itself.
+    local took
+    took=$(awk -v a="$closed" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    check_name="silence-close: ended ${took} s after the close command"; check awk -v t="$took" 'BEGIN { exit !(t < 2.5) }'
+  fi
   check_name="${mode:-session}: exit code 0 (got $code)"; check test "$code" -eq 0
   check_name="${mode:-session}: no fake browser left"; check test -z "$(fake_running && echo left)"
   check_name="${mode:-session}: data folder removed"; check test -z "$(data_folders)"
@@ -216,6 +223,11 @@ fake_session_check() {
     check log_has "$log" 'fake browser: level1\.json 200 [0-9]+ bytes as on disk'
     check_name="start-document: the fake got m5.ogg as packaged"
     check log_has "$log" 'fake browser: m5\.ogg 20[06] [0-9]+ bytes as packaged'
+  fi
+  if [[ "$mode" == silence-close ]]; then
+    check_name="silence-close: no environment failure logged"; check test -z "$(grep 'WEBVIEW2 ERROR' "$log" 2>/dev/null)"
+    check_name="silence-close: progress saved with no browser left running"
+    check test -z "$(grep 'progress not saved' "$log" 2>/dev/null)"
   fi
   if [[ "$mode" == no-window ]]; then
     check_name="no-window: the page loaded without a window"; check log_has "$log" '\[PAGE\] navigation completed'
@@ -330,6 +342,7 @@ close-mid-message|$not_ready|close
 ignore-close|\\[PAGE\\] navigation completed|self
 no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 start-document|\\[PAGE\\] navigation completed|self
+silence-close|\\[SESSION\\] developer mode|close
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null

@@ -4,7 +4,8 @@
 // the CBOR envelope, opens a visible Chrome_WidgetWin_1 window and can
 // misbehave on purpose:
 //   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close|
-//               no-window (no window at all, and the page stays open)
+//               no-window (no window at all, and the page stays open)|
+//               silence-close (silence, for a run ended before its limit)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -219,7 +220,7 @@ DWORD WINAPI converse(void* parameter) {
         const char noise[] = "this is no envelope \xff\xfe\x00 at all";
         writeAll(talk.out, std::vector<unsigned char>(noise, noise + sizeof noise));
     }
-    if (mode == L"garbage" || mode == L"silence") {
+    if (mode == L"garbage" || mode == L"silence" || mode == L"silence-close") {
         readUntilEnd(talk.in, [](const unsigned char*, DWORD) { return true; });
         ::ExitProcess(options.exitCode);
     }
