@@ -229,6 +229,14 @@ fake_session_check() {
     check_name="silence-close: progress saved with no browser left running"
     check test -z "$(grep 'progress not saved' "$log" 2>/dev/null)"
   fi
+  if [[ "$mode" == helpers-crash ]]; then
+    # Known by their command lines: the GPU process and the lasting network
+    # service are told, the decoder and the renderer are not watched.
+    local kinds
+    kinds=$(grep -o 'ERROR\] [A-Z].* (kind [0-9])' "$log" 2>/dev/null | sort | tr '\n' ';')
+    check_name="helpers-crash: one GPU and one utility line (got: ${kinds:-none})"
+    check test "$kinds" = 'ERROR] GPU PROCESS EXITED (video driver problem?) (kind 6);ERROR] UTILITY process exited (kind 4);'
+  fi
   if [[ "$mode" == no-window ]]; then
     check_name="no-window: the page loaded without a window"; check log_has "$log" '\[PAGE\] navigation completed'
     check_name="no-window: the fake got the game document"; check log_has "$log" 'fake browser: page 200 [0-9]+ bytes as packaged'
@@ -343,6 +351,7 @@ ignore-close|\\[PAGE\\] navigation completed|self
 no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 start-document|\\[PAGE\\] navigation completed|self
 silence-close|\\[SESSION\\] developer mode|close
+helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null

@@ -5,7 +5,9 @@
 // misbehave on purpose:
 //   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close|
 //               no-window (no window at all, and the page stays open)|
-//               silence-close (silence, for a run ended before its limit)
+//               silence-close (silence, for a run ended before its limit)|
+//               helpers-crash (starts a GPU, a network utility, a decoder
+//               utility and a renderer process, and ends them after 4 s)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -15,6 +17,8 @@
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
 // Switches in QUILLORA_FAKE_BROWSER_ARGS (separated by spaces) count too.
+// Started with --type=<kind> it stands in for one of its own helpers: it
+// only waits to be ended.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <io.h>
@@ -42,6 +46,7 @@ struct Options {
     HANDLE probe = nullptr;
     bool stay = false;
     bool helper = false;
+    bool helperType = false;
 };
 
 std::string narrow(const std::wstring& text) {
@@ -101,6 +106,8 @@ Options parse() {
             options.stay = true;
         else if (arg == L"--fake-helper")
             options.helper = true;
+        else if (value(L"--type="))
+            options.helperType = true;
         else if (const wchar_t* v = value(L"--remote-debugging-io-pipes=")) {
             const std::wstring pair = v;
             const std::size_t comma = pair.find(L',');
@@ -172,20 +179,47 @@ void runWindowLoop() {
     }
 }
 
-// The window in a second process of the same job, as a browser's may be.
-void startHelper() {
+// A second process of the same job (this program with the switches given);
+// its handle, or null.
+HANDLE startSelf(const wchar_t* switches) {
     std::wstring line = L"\"";
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     line += self;
-    line += L"\" --fake-helper";
+    line += L"\" ";
+    line += switches;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    ::CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The window in a second process of the same job, as a browser's may be.
+void startHelper() {
+    if (const HANDLE helper = startSelf(L"--fake-helper")) ::CloseHandle(helper);
+}
+
+// Helpers of the kinds a browser starts, ended (as a crash would end them)
+// a while after the start, when the shell has seen them.
+DWORD WINAPI crashHelpers(void*) {
+    const wchar_t* const kinds[] = {
+        L"--type=gpu-process",
+        L"--type=utility --utility-sub-type=network.mojom.NetworkService",
+        L"--type=utility --utility-sub-type=media.mojom.MediaParserFactory",
+        L"--type=renderer",
+    };
+    std::vector<HANDLE> helpers;
+    for (const wchar_t* kind : kinds)
+        if (const HANDLE helper = startSelf(kind)) helpers.push_back(helper);
+    ::Sleep(4000);
+    for (const HANDLE helper : helpers) {
+        ::TerminateProcess(helper, 3);
+        ::CloseHandle(helper);
     }
+    return 0;
 }
 
 std::string pipeFacts(const Options& options, HANDLE in, HANDLE out) {
@@ -277,6 +311,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         runWindowLoop();
         return 0;
     }
+    if (options.helperType) {
+        ::Sleep(INFINITE);
+        return 0;
+    }
     if (options.mode == L"exit-at-once") return static_cast<int>(options.exitCode);
 
     talk.in = crtHandle(3);
@@ -291,6 +329,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         startHelper();
     else if (options.window != L"none")
         openWindow();
+    if (options.mode == L"helpers-crash") ::CreateThread(nullptr, 0, crashHelpers, nullptr, 0, nullptr);
     ::CreateThread(nullptr, 0, converse, &talk, 0, nullptr);
     runWindowLoop();
     return 0;
