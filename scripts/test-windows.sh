@@ -14,23 +14,8 @@ wanted() { [[ -z "$only_fake" || "$only_fake" == all || " $only_fake " == *" $1 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-export WINEARCH=win64
-# No Mono or Gecko installers (they would ask on screen); nothing needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[[ -x "$wine" ]] || wine=$(command -v wine)
-export WINELOADER="$wine"
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-
-xvfb_pid=""
-cleanup() {
-  "$wineserver" -k >/dev/null 2>&1
-  "$wineserver" -w >/dev/null 2>&1
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+# shellcheck source=scripts/wine_session.sh
+source "$root/scripts/wine_session.sh"
 
 # Brightest channel value (0..1) and mean of a region of a screenshot.
 region_max() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
@@ -115,10 +100,6 @@ splash_check() {
 # expression) to wait for, $4 "self" when the run ends by itself (the page's
 # window.close()), else it is ended by the close command once the line is
 # there. Every run: exit 0, no fake browser left, data folder gone.
-edge_key='HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
-fake_windows_path() { local p="$build/tests/fake_browser/fake_browser.exe"; echo "Z:${p//\//\\}"; }
-fake_running() { ps -eo args | grep -iF "$(fake_windows_path)" | grep -vq grep; }
-data_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'gameData*' 2>/dev/null; }
 log_has() { grep -Eq -- "$2" "$1" 2>/dev/null; }
 wait_for_log() {
   local logs=$1 pattern=$2
@@ -165,6 +146,9 @@ fake_session_check() {
   check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
   # Time for a second line, were it logged more than once.
   [[ "$mode" == no-window ]] && sleep 3
+  # Its line comes before the splash shows: the close command waits for the
+  # splash's end (6 s), well before the browser's 30 s limit.
+  [[ "$mode" == silence-close ]] && sleep 8
   if [[ "$ending" != self && -n "$window" ]]; then
     # The close command after the splash, as a player gives it.
     for _ in $(seq 100); do
@@ -295,30 +279,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORA_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
 
-# Windows are real X windows under Wine. They go to a virtual screen of our
-# own, of a known size, never onto the desktop of whoever runs the tests.
-numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$numberfile" ]] && break; sleep 0.1; done
-number=$(tr -dc 0-9 <"$numberfile")
-rm -f "$numberfile"
-[[ -n "$number" ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
-
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "--- making the Wine prefix (at ${SECONDS} s)"
-  mkdir -p "$WINEPREFIX"
-  timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-  "$wineserver" -w
-fi
-# An unhandled exception (the crash tests fault on purpose) starts the
-# debugger named here; Wine's own winedbg can hang in it or take the
-# wineserver down with it. A name that starts nothing ends the faulting
-# process at once with its exception code, as Windows does with no debugger.
-"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-  /v Debugger /t REG_SZ /d 'no-debugger' /f >/dev/null 2>&1
-"$wineserver" -w
+start_wine_session || exit 1
 
 status=0
 if [[ -z "$only_fake" ]]; then
