@@ -99,7 +99,7 @@ for round in $(seq "$rounds"); do
   ms=$(sed -nE 's/.*median fetch of the document and 5 tracks ([0-9.]+) ms.*/\1/p' <<<"$line")
   [[ -n "$ms" ]] && windows_ms+=("$ms")
   if [[ -x "$linux_bench" ]]; then
-    line=$(timeout 300 "$linux_bench" --benchmark_filter=content_server 2>/dev/null | grep -E '^(median|CPU)')
+    line=$(timeout 300 "$linux_bench" 2>/dev/null | grep -E '^(median|CPU)')
     echo "round $round (linux): ${line//$'\n'/; }"
     ms=$(sed -nE 's/.*content server ([0-9.]+) ms.*/\1/p' <<<"$line")
     [[ -n "$ms" ]] && linux_ms+=("$ms")

@@ -65,6 +65,7 @@ struct Browser {
     int reported = 0;  // findings of the current fetch
     int asPackaged = 0;
     bool lastTrack = false;
+    double answeringMs = -1;  // the fake's sum of its requests' pause to answer
 } browser;
 
 bool startBrowser(const std::filesystem::path& data) {
@@ -96,6 +97,11 @@ bool startBrowser(const std::filesystem::path& data) {
         if (failed(arguments.tryGetWebMessageAsString(text))) return kOk;
         const std::string line = toUtf8(text);
         if (line.rfind("L\nfake browser: ", 0) != 0) return kOk;
+        double ms = 0;
+        if (std::sscanf(line.c_str(), "L\nfake browser: answered in %lf ms", &ms) == 1) {
+            browser.answeringMs = ms;
+            return kOk;
+        }
         ++browser.reported;
         if (line.find(" as packaged") != std::string::npos && line.find("NOT") == std::string::npos)
             ++browser.asPackaged;
@@ -110,7 +116,9 @@ double fetchOnce() {
     browser.lastTrack = false;
     const double start = nowMs();
     browser.view->navigate(std::u16string(contentOrigin) + u"game.html");
-    if (!runUntil([] { return browser.lastTrack; }, 30000) || browser.asPackaged != 6) return -1;
+    browser.answeringMs = -1;
+    if (!runUntil([] { return browser.lastTrack && browser.answeringMs >= 0; }, 30000) || browser.asPackaged != 6)
+        return -1;
     return nowMs() - start;
 }
 
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the fake browser did not get the files as packaged\n");
         return 1;
     }
-    std::vector<double> times;
+    std::vector<double> times, answering;
     const HANDLE self = ::GetCurrentProcess();
     const double shellBefore = cpuMs(self), browserBefore = browserCpuMs();
     for (int i = 0; i < fetches; ++i) {
@@ -139,12 +147,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         times.push_back(ms);
+        answering.push_back(browser.answeringMs);
     }
     const double shellSpent = cpuMs(self) - shellBefore, browserSpent = browserCpuMs() - browserBefore;
+    // The rest of a fetch is the fake's own work (reading and comparing the
+    // packaged files) and the messages between the requests.
     std::printf("windows layer under Wine, fake browser: median fetch of the document and 5 tracks %.1f ms "
-                "(%d fetches, %.1f..%.1f ms); CPU ms per fetch: shell %.1f, fake browser %.1f\n",
+                "(%d fetches, %.1f..%.1f ms), of it from each request's pause to its answer %.1f ms; CPU ms per "
+                "fetch: shell %.1f, fake browser %.1f\n",
                 median(times), fetches, *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()), shellSpent / fetches, browserSpent / fetches);
+                *std::max_element(times.begin(), times.end()), median(answering), shellSpent / fetches,
+                browserSpent / fetches);
     browser = {};
     waitForBrowsersToEnd();
     std::error_code ignored;

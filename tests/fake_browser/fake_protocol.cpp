@@ -136,6 +136,7 @@ void Protocol::navigate(const std::string& url) {
     url_ = url;
     findings_.clear();
     toRequest_.clear();
+    answering_ = {};
     event("Runtime.executionContextsCleared", {});
     if (url.rfind(std::string(kContentOrigin) + "/", 0) == 0 && !options_.assetsFolder.empty()) {
         const std::size_t slash = url.find('/', std::string(kContentOrigin).size());
@@ -162,6 +163,7 @@ void Protocol::requestNext() {
     const bool media = waitingFor_.size() > 4 && waitingFor_.compare(waitingFor_.size() - 4, 4, ".ogg") == 0;
     Value headers = Value::object();
     if (media) headers.set("Range", Value("bytes=0-"));
+    pausedAt_ = std::chrono::steady_clock::now();
     event("Fetch.requestPaused",
           object({{"requestId", Value("fake-request-" + std::to_string(++requestNumber_))},
                   {"request", object({{"url", Value(url)}, {"method", Value("GET")}, {"headers", headers}})},
@@ -171,6 +173,7 @@ void Protocol::requestNext() {
 
 void Protocol::onAnswered(const Value& params, bool fulfilled) {
     if (waitingFor_.empty()) return;
+    answering_ += std::chrono::steady_clock::now() - pausedAt_;
     const std::string name = waitingFor_;
     waitingFor_.clear();
     if (!fulfilled) {
@@ -212,6 +215,12 @@ void Protocol::finishLoad() {
         event("Runtime.bindingCalled", object({{"name", Value(binding_)},
                                                {"payload", Value("sL\nfake browser: " + finding)},
                                                {"executionContextId", Value(contextId_)}}));
+    const long long answeringUs = std::chrono::duration_cast<std::chrono::microseconds>(answering_).count();
+    event("Runtime.bindingCalled",
+          object({{"name", Value(binding_)},
+                  {"payload", Value("sL\nfake browser: answered in " + std::to_string(answeringUs / 1000) + "." +
+                                    std::to_string(answeringUs % 1000 / 100) + " ms")},
+                  {"executionContextId", Value(contextId_)}}));
     // A fragment shader compiled, as the hook script reports one: its
     // source goes to the shader folder under its hash and stage.
     event("Runtime.bindingCalled",

@@ -6,6 +6,7 @@
 // ends with the page's window.close().
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -57,6 +58,10 @@ private:
     std::string waitingFor_;
     int requestNumber_ = 0;
     std::vector<std::string> findings_;
+    // From each request's pause to its answer, summed over the content run:
+    // the shell's share of the run's time.
+    std::chrono::steady_clock::time_point pausedAt_;
+    std::chrono::steady_clock::duration answering_ {};
     int contextId_ = 0;
 };
 

@@ -71,6 +71,13 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
                     pageSession);
     ASSERT_TRUE(pumpUntil([&] { return !payloads.empty() && payloads.back() == "c"; }));
 
+    // The time the answers took varies: it is there once, after the findings.
+    const auto answered = std::find_if(payloads.begin(), payloads.end(), [](const std::string& payload) {
+        return payload.rfind("sL\nfake browser: answered in ", 0) == 0;
+    });
+    ASSERT_NE(answered, payloads.end());
+    EXPECT_EQ(answered - payloads.begin(), 6);
+    payloads.erase(answered);
     const auto size = [](const char* name) { return std::to_string(readAsset(name).size()); };
     const std::vector<std::string> expected = {
         "sL\nfake browser: game.html 200 " + size("game.html") + " bytes as packaged",
