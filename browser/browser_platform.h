@@ -148,6 +148,9 @@ struct EnvironmentOptions {
 HResult createEnvironmentWithOptions(std::u16string_view browserFolder, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion);
 HResult availableBrowserVersionString(std::u16string_view browserFolder, std::u16string& version);
+// Gives up the requests whose browser has not answered yet (the shell is
+// ending): their completions never run and their browsers are ended at once.
+void abandonEnvironmentRequests();
 // Waits, bounded, for the browsers whose last reference has gone to end;
 // true when no browser process of this run is running any more (its files
 // in the data folder are then at rest).

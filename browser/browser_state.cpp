@@ -35,4 +35,6 @@ void releaseBrowserReferences() {
     ViewRef view = std::move(state.webView);
     state.webView = nullptr;
     view.reset();
+    // A browser still starting holds no reference of ours, only its request.
+    abandonEnvironmentRequests();
 }

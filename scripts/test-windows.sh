@@ -3,27 +3,19 @@
 # runs the GoogleTest suite under Wine through CTest, then checks the splash
 # of the real Quillora.exe on a virtual screen. The Wine prefix lives in
 # build-win/wineprefix and is made on first use. Exits non-zero on failure.
+# "scripts/test-windows.sh fake [mode ...]" runs only the program checks with
+# the fake browser (the session and each fault mode, or the modes named;
+# "session" names the normal one).
 set -uo pipefail
+only_fake=""
+[[ "${1:-}" == fake ]] && { shift; only_fake="${*:-all}"; }
+# Whether a fake-browser run of that mode is wanted this time.
+wanted() { [[ -z "$only_fake" || "$only_fake" == all || " $only_fake " == *" $1 "* ]]; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-export WINEARCH=win64
-# No Mono or Gecko installers (they would ask on screen); nothing needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[[ -x "$wine" ]] || wine=$(command -v wine)
-export WINELOADER="$wine"
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-
-xvfb_pid=""
-cleanup() {
-  "$wineserver" -k >/dev/null 2>&1
-  "$wineserver" -w >/dev/null 2>&1
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+# shellcheck source=scripts/wine_session.sh
+source "$root/scripts/wine_session.sh"
 
 # Brightest channel value (0..1) and mean of a region of a screenshot.
 region_max() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
@@ -108,10 +100,6 @@ splash_check() {
 # expression) to wait for, $4 "self" when the run ends by itself (the page's
 # window.close()), else it is ended by the close command once the line is
 # there. Every run: exit 0, no fake browser left, data folder gone.
-edge_key='HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
-fake_windows_path() { local p="$build/tests/fake_browser/fake_browser.exe"; echo "Z:${p//\//\\}"; }
-fake_running() { ps -eo args | grep -iF "$(fake_windows_path)" | grep -vq grep; }
-data_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'gameData*' 2>/dev/null; }
 log_has() { grep -Eq -- "$2" "$1" 2>/dev/null; }
 wait_for_log() {
   local logs=$1 pattern=$2
@@ -128,7 +116,18 @@ fake_session_check() {
   local logs="$folder/logs"
   local fake_args="--fake-assets=Z:${root//\//\\}\\assets"
   [[ -n "$mode" ]] && fake_args+=" --fake-mode=$mode"
-  ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe --log >/dev/null 2>&1 ) &
+  local program_args=(--log)
+  if [[ "$mode" == start-document ]]; then
+    # A start document with a file beside it, both served from disk; the
+    # tracks it does not have beside it come from the package.
+    mkdir -p "$folder/site"
+    printf '<!doctype html><title>beside</title><p>a start document</p>\n' >"$folder/site/index.html"
+    printf '{"level": 1, "name": "from disk"}\n' >"$folder/site/level1.json"
+    local site="Z:${folder//\//\\}\\site"
+    fake_args+=" --fake-beside=$site --fake-fetch=level1.json"
+    program_args+=("$site\\index.html")
+  fi
+  ( cd "$folder" && QUILLORA_FAKE_BROWSER_ARGS="$fake_args" exec timeout 90 "$wine" Quillora.exe "${program_args[@]}" >/dev/null 2>&1 ) &
   local program=$!
   local window=""
   # Searched again and again: a search fails when a window it looks at goes
@@ -145,6 +144,11 @@ fake_session_check() {
     check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"
   fi
   check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
+  # Time for a second line, were it logged more than once.
+  [[ "$mode" == no-window ]] && sleep 3
+  # Its line comes before the splash shows: the close command waits for the
+  # splash's end (6 s), well before the browser's 30 s limit.
+  [[ "$mode" == silence-close ]] && sleep 8
   if [[ "$ending" != self && -n "$window" ]]; then
     # The close command after the splash, as a player gives it.
     for _ in $(seq 100); do
@@ -153,8 +157,15 @@ fake_session_check() {
     done
     xdotool windowactivate --sync "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
   fi
-  local code=0
+  local closed=$EPOCHREALTIME code=0
   wait "$program" || code=$?
+  if [[ "$mode" == silence-close ]]; then
+    # Not at the first answer's limit (30 s), and no 3 s wait for a browser
+    # that never answered to end by itself.
+    local took
+    took=$(awk -v a="$closed" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    check_name="silence-close: ended ${took} s after the close command"; check awk -v t="$took" 'BEGIN { exit !(t < 2.5) }'
+  fi
   check_name="${mode:-session}: exit code 0 (got $code)"; check test "$code" -eq 0
   check_name="${mode:-session}: no fake browser left"; check test -z "$(fake_running && echo left)"
   check_name="${mode:-session}: data folder removed"; check test -z "$(data_folders)"
@@ -175,6 +186,47 @@ fake_session_check() {
       check_name="session: the fake got $name as packaged (its page message)"
       check log_has "$log" "fake browser: $name 20[06] [0-9]+ bytes as packaged"
     done
+  fi
+  if [[ -z "$mode" || "$mode" == start-document ]]; then
+    # The page's shader compile (as the hook script posts it): its source
+    # in the shader folder under its hash and stage, a line in the log.
+    check_name="${mode:-session}: shader compile logged"
+    check log_has "$log" '\[SHADER\] FRAGMENT #5eed0f1a \(WebGL2\) compiled OK'
+    check_name="${mode:-session}: shader source in the logs folder"
+    check grep -qF 'gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);' "$logs/shaders/5eed0f1a.frag"
+  fi
+  if [[ "$mode" == start-document ]]; then
+    check_name="start-document: the file beside it served from disk"
+    check log_has "$log" '\[RES\] disk https://quillora\.invalid/level1\.json '
+    check_name="start-document: a track it lacks served from the package"
+    check log_has "$log" '\[RES\] exe  https://quillora\.invalid/m1\.ogg '
+    # (Documents are not logged by name: the fake tells what it got.)
+    check_name="start-document: the fake got the document as on disk"
+    check log_has "$log" 'fake browser: page 200 [0-9]+ bytes as on disk'
+    check_name="start-document: the fake got level1.json as on disk"
+    check log_has "$log" 'fake browser: level1\.json 200 [0-9]+ bytes as on disk'
+    check_name="start-document: the fake got m5.ogg as packaged"
+    check log_has "$log" 'fake browser: m5\.ogg 20[06] [0-9]+ bytes as packaged'
+  fi
+  if [[ "$mode" == silence-close ]]; then
+    check_name="silence-close: no environment failure logged"; check test -z "$(grep 'WEBVIEW2 ERROR' "$log" 2>/dev/null)"
+    check_name="silence-close: progress saved with no browser left running"
+    check test -z "$(grep 'progress not saved' "$log" 2>/dev/null)"
+  fi
+  if [[ "$mode" == helpers-crash ]]; then
+    # Known by their command lines: the GPU process and the lasting network
+    # service are told, the decoder and the renderer are not watched.
+    local kinds
+    kinds=$(grep -o 'ERROR\] [A-Z].* (kind [0-9])' "$log" 2>/dev/null | sort | tr '\n' ';')
+    check_name="helpers-crash: one GPU and one utility line (got: ${kinds:-none})"
+    check test "$kinds" = 'ERROR] GPU PROCESS EXITED (video driver problem?) (kind 6);ERROR] UTILITY process exited (kind 4);'
+  fi
+  if [[ "$mode" == no-window ]]; then
+    check_name="no-window: the page loaded without a window"; check log_has "$log" '\[PAGE\] navigation completed'
+    check_name="no-window: the fake got the game document"; check log_has "$log" 'fake browser: page 200 [0-9]+ bytes as packaged'
+    local missing
+    missing=$(grep -c "\[WEBVIEW2 ERROR\] the browser's window could not be embedded" "$log" 2>/dev/null)
+    check_name="no-window: the missing window logged once (got ${missing:-0})"; check test "${missing:-0}" -eq 1
   fi
   [[ $failures -gt 0 ]] && cat "$log" 2>/dev/null
   return $((failures > 0))
@@ -227,48 +279,28 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORA_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j"$(nproc)" || exit 1
 
-# Windows are real X windows under Wine. They go to a virtual screen of our
-# own, of a known size, never onto the desktop of whoever runs the tests.
-numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$numberfile" ]] && break; sleep 0.1; done
-number=$(tr -dc 0-9 <"$numberfile")
-rm -f "$numberfile"
-[[ -n "$number" ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
-
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "--- making the Wine prefix (at ${SECONDS} s)"
-  mkdir -p "$WINEPREFIX"
-  timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-  "$wineserver" -w
-fi
-# An unhandled exception (the crash tests fault on purpose) starts the
-# debugger named here; Wine's own winedbg can hang in it or take the
-# wineserver down with it. A name that starts nothing ends the faulting
-# process at once with its exception code, as Windows does with no debugger.
-"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-  /v Debugger /t REG_SZ /d 'no-debugger' /f >/dev/null 2>&1
-"$wineserver" -w
+start_wine_session || exit 1
 
 status=0
-echo "--- unit tests under Wine (at ${SECONDS} s)"
-ctest --test-dir "$build" --output-on-failure --timeout 400 || status=1
+if [[ -z "$only_fake" ]]; then
+  echo "--- unit tests under Wine (at ${SECONDS} s)"
+  ctest --test-dir "$build" --output-on-failure --timeout 400 || status=1
 
-# Start the program on a Wine of its own, not on what the tests left.
-"$wineserver" -w
-echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
-splash_check "$build/program-check" || status=1
+  # Start the program on a Wine of its own, not on what the tests left.
+  "$wineserver" -w
+  echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
+  splash_check "$build/program-check" || status=1
+fi
 "$wineserver" -w
 echo "--- Quillora.exe under Wine with the fake browser as Edge: session and fault modes (at ${SECONDS} s)"
 # A window manager hands the keyboard on when the fake's own window goes.
 openbox --sm-disable >/dev/null 2>&1 &
 openbox_pid=$!
 "$wine" reg add "$edge_key" /ve /d "$(fake_windows_path)" /f >/dev/null 2>&1
-fake_session_check "$build/fake-session" "" '\[PAGE\] navigation completed' self || status=1
+wanted session && { fake_session_check "$build/fake-session" "" '\[PAGE\] navigation completed' self || status=1; }
 not_ready='\[WEBVIEW2 ERROR\] environment creation failed, HRESULT 0x80004005'
 while IFS='|' read -r mode line ending; do
+  wanted "$mode" || continue
   "$wineserver" -w
   fake_session_check "$build/fake-$mode" "$mode" "$line" "$ending" || status=1
 done <<EOF
@@ -277,10 +309,15 @@ garbage|$not_ready|close
 silence|\\[WEBVIEW2 ERROR\\] environment creation failed, HRESULT 0x800705B4|close
 close-mid-message|$not_ready|close
 ignore-close|\\[PAGE\\] navigation completed|self
+no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
+start-document|\\[PAGE\\] navigation completed|self
+silence-close|\\[SESSION\\] developer mode|close
+helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
 "$wineserver" -w
+[[ -n "$only_fake" ]] && { echo "--- done in ${SECONDS} s"; exit $status; }
 echo "--- packages: installer and portable zip, silent install, run, silent uninstall (at ${SECONDS} s)"
 "$root/tests/packaging/build-packages.sh" "$build" >/dev/null && installer_check || status=1
 echo "--- done in ${SECONDS} s"

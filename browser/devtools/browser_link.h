@@ -63,6 +63,7 @@ struct PageWindowState {
     Rect bounds;
     bool visible = true;
     std::uint64_t shortcutsKeptFrom = 0;
+    bool missingReported = false;
 };
 
 // document_scripts.cpp and fetch_interception.cpp.
@@ -100,6 +101,9 @@ public:
     // devtools_browser.cpp
     void start(EnvironmentCompletion completion);
     void shutDown();
+    // Before the first answer, when the shell ends: the request is dropped
+    // and the browser, which has nothing of ours to write out, is ended at once.
+    void abandon();
     Connection& connection() { return connection_; }
     bool alive() const { return !gone_; }
     const std::string& version() const { return version_; }
@@ -177,6 +181,7 @@ private:
 
     // process_failures.cpp
     void onBrowserGone();
+    void reap(unsigned waitMs);
     void watchHelpers();
     void onTargetCrashed(const Value& params, const std::string& session);
 

@@ -1,5 +1,6 @@
-// The browser's helper processes, seen through /proc: which of them run and
-// what each is (its --type= and --utility-sub-type= switches).
+// The browser's helper processes (/proc on Linux, a process snapshot on
+// Windows): which of them run and what each is (its --type= and
+// --utility-sub-type= switches).
 #pragma once
 
 #include <string>

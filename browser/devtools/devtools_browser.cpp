@@ -182,11 +182,29 @@ void BrowserLink::shutDown() {
         gone_ = true;
         connection_.send("Browser.close");
     }
-    // After the last send: what is still queued goes out with the reaper.
-    process_->leaveLoop();
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
-    reapBrowser(std::move(process_), kCloseWaitMs);
+    reap(kCloseWaitMs);
+}
+
+void BrowserLink::abandon() {
+    if (firstAnswerTimer_) loop::cancelTimer(firstAnswerTimer_);
+    firstAnswerTimer_ = 0;
+    // The completion holds the link: dropping it ends their cycle.
+    pendingEnvironment_ = nullptr;
+    if (!process_) return;
+    if (reading_) {
+        reader_->stop();
+        reading_ = false;
+    }
+    gone_ = true;
+    reap(0);
+}
+
+void BrowserLink::reap(unsigned waitMs) {
+    // After the last send: what is still queued goes out with the reaper.
+    process_->leaveLoop();
+    reapBrowser(std::move(process_), waitMs);
 }
 
 // The events the core follows, each to the member of the part that handles it.

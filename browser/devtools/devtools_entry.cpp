@@ -9,19 +9,33 @@
 
 namespace devtools {
 
-HResult startBrowserLink(std::shared_ptr<BrowserLink> link, EnvironmentCompletion completion) {
+namespace {
+
+std::set<std::shared_ptr<BrowserLink>>& startingLinks() {
     static std::set<std::shared_ptr<BrowserLink>> starting;
-    starting.insert(link);
+    return starting;
+}
+
+}  // namespace
+
+HResult startBrowserLink(std::shared_ptr<BrowserLink> link, EnvironmentCompletion completion) {
+    startingLinks().insert(link);
     link->start([link, completion = std::move(completion)](HResult result, EnvironmentRef environment) mutable {
         std::shared_ptr<BrowserLink> keep = link;
         link.reset();
-        starting.erase(keep);
+        startingLinks().erase(keep);
         return completion(result, std::move(environment));
     });
     return kOk;
 }
 
 }  // namespace devtools
+
+void abandonEnvironmentRequests() {
+    std::set<std::shared_ptr<devtools::BrowserLink>> starting;
+    starting.swap(devtools::startingLinks());
+    for (const std::shared_ptr<devtools::BrowserLink>& link : starting) link->abandon();
+}
 
 bool waitForBrowsersToEnd() {
     devtools::waitForClosedBrowsers();

@@ -4,6 +4,7 @@
 #include "browser/devtools/browser_link.h"
 #include "browser/devtools/loop_access.h"
 #include "base/os.h"
+#include "diagnostics/session_log.h"
 
 namespace devtools {
 
@@ -41,6 +42,14 @@ void BrowserLink::searchWindow(NativeWindow parent, std::uint64_t quickUntil) {
         // The browser may withdraw its window while it is being taken in (it
         // saw the unmap that let a window manager go of it): show it again.
         if (window_.visible && !embedder_->isShown(window)) embedder_->setVisible(window, true);
+    }
+    // A browser that shows no window in the quick search still loads the
+    // page; the search goes on slowly, and the log says it once.
+    if (!window_.window && now >= quickUntil && !window_.missingReported) {
+        window_.missingReported = true;
+        logFormat(u"[WEBVIEW2 ERROR] the browser's window could not be embedded: none of its processes showed one "
+                  u"in %u s; the page runs without it",
+                  kQuickSearchMs / 1000);
     }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     loop::startTimer(now < quickUntil ? 20 : 1000, [weak, parent, quickUntil] {

@@ -3,14 +3,22 @@
 // descriptors 3 and 4 (or from --remote-debugging-io-pipes=<r>,<w>), speaks
 // the CBOR envelope, opens a visible Chrome_WidgetWin_1 window and can
 // misbehave on purpose:
-//   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close
+//   --fake-mode=exit-at-once|garbage|silence|close-mid-message|ignore-close|
+//               no-window (no window at all, and the page stays open)|
+//               silence-close (silence, for a run ended before its limit)|
+//               helpers-crash (starts a GPU, a network utility, a decoder
+//               utility and a renderer process, and ends them after 4 s)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
+//   --fake-beside=<folder>       files beside the start document, compared
+//   --fake-fetch=<name>,<name>   with those there, asked for after it
 //   --fake-exit-code=<n>         the code of every exit (default 0)
 //   --fake-window=none|helper    no window, or the window in a child process
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
 // Switches in QUILLORA_FAKE_BROWSER_ARGS (separated by spaces) count too.
+// Started with --type=<kind> it stands in for one of its own helpers: it
+// only waits to be ended.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <io.h>
@@ -30,12 +38,15 @@ struct Options {
     std::wstring mode;
     std::wstring window;
     std::string assets;
+    std::string beside;
+    std::vector<std::string> fetch;
     UINT exitCode = 0;
     HANDLE switchIn = INVALID_HANDLE_VALUE, switchOut = INVALID_HANDLE_VALUE;
     bool hasProbe = false;
     HANDLE probe = nullptr;
     bool stay = false;
     bool helper = false;
+    bool helperType = false;
 };
 
 std::string narrow(const std::wstring& text) {
@@ -78,7 +89,16 @@ Options parse() {
             options.window = v;
         else if (const wchar_t* v = value(L"--fake-assets="))
             options.assets = narrow(v);
-        else if (const wchar_t* v = value(L"--fake-exit-code="))
+        else if (const wchar_t* v = value(L"--fake-beside="))
+            options.beside = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-fetch=")) {
+            const std::string names = narrow(v);
+            for (std::size_t at = 0; at < names.size();) {
+                const std::size_t end = std::min(names.find(',', at), names.size());
+                if (end > at) options.fetch.push_back(names.substr(at, end - at));
+                at = end + 1;
+            }
+        } else if (const wchar_t* v = value(L"--fake-exit-code="))
             options.exitCode = static_cast<UINT>(std::wcstoul(v, nullptr, 10));
         else if (const wchar_t* v = value(L"--fake-probe-handle="))
             options.hasProbe = true, options.probe = handleFrom(v);
@@ -86,6 +106,8 @@ Options parse() {
             options.stay = true;
         else if (arg == L"--fake-helper")
             options.helper = true;
+        else if (value(L"--type="))
+            options.helperType = true;
         else if (const wchar_t* v = value(L"--remote-debugging-io-pipes=")) {
             const std::wstring pair = v;
             const std::size_t comma = pair.find(L',');
@@ -95,6 +117,7 @@ Options parse() {
             }
         }
     }
+    if (options.mode == L"no-window") options.window = L"none", options.stay = true;
     return options;
 }
 
@@ -156,20 +179,47 @@ void runWindowLoop() {
     }
 }
 
-// The window in a second process of the same job, as a browser's may be.
-void startHelper() {
+// A second process of the same job (this program with the switches given);
+// its handle, or null.
+HANDLE startSelf(const wchar_t* switches) {
     std::wstring line = L"\"";
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     line += self;
-    line += L"\" --fake-helper";
+    line += L"\" ";
+    line += switches;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    ::CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The window in a second process of the same job, as a browser's may be.
+void startHelper() {
+    if (const HANDLE helper = startSelf(L"--fake-helper")) ::CloseHandle(helper);
+}
+
+// Helpers of the kinds a browser starts, ended (as a crash would end them)
+// a while after the start, when the shell has seen them.
+DWORD WINAPI crashHelpers(void*) {
+    const wchar_t* const kinds[] = {
+        L"--type=gpu-process",
+        L"--type=utility --utility-sub-type=network.mojom.NetworkService",
+        L"--type=utility --utility-sub-type=media.mojom.MediaParserFactory",
+        L"--type=renderer",
+    };
+    std::vector<HANDLE> helpers;
+    for (const wchar_t* kind : kinds)
+        if (const HANDLE helper = startSelf(kind)) helpers.push_back(helper);
+    ::Sleep(4000);
+    for (const HANDLE helper : helpers) {
+        ::TerminateProcess(helper, 3);
+        ::CloseHandle(helper);
     }
+    return 0;
 }
 
 std::string pipeFacts(const Options& options, HANDLE in, HANDLE out) {
@@ -204,13 +254,15 @@ DWORD WINAPI converse(void* parameter) {
         const char noise[] = "this is no envelope \xff\xfe\x00 at all";
         writeAll(talk.out, std::vector<unsigned char>(noise, noise + sizeof noise));
     }
-    if (mode == L"garbage" || mode == L"silence") {
+    if (mode == L"garbage" || mode == L"silence" || mode == L"silence-close") {
         readUntilEnd(talk.in, [](const unsigned char*, DWORD) { return true; });
         ::ExitProcess(options.exitCode);
     }
 
     fake::ProtocolOptions protocolOptions;
     protocolOptions.assetsFolder = options.assets;
+    protocolOptions.besideFolder = options.beside;
+    protocolOptions.besideNames = options.fetch;
     protocolOptions.facts = pipeFacts(options, talk.in, talk.out);
     protocolOptions.closeAfterContent = !options.stay;
     bool writable = true;
@@ -259,6 +311,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         runWindowLoop();
         return 0;
     }
+    if (options.helperType) {
+        ::Sleep(INFINITE);
+        return 0;
+    }
     if (options.mode == L"exit-at-once") return static_cast<int>(options.exitCode);
 
     talk.in = crtHandle(3);
@@ -273,6 +329,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         startHelper();
     else if (options.window != L"none")
         openWindow();
+    if (options.mode == L"helpers-crash") ::CreateThread(nullptr, 0, crashHelpers, nullptr, 0, nullptr);
     ::CreateThread(nullptr, 0, converse, &talk, 0, nullptr);
     runWindowLoop();
     return 0;

@@ -11,6 +11,9 @@ using devtools::Value;
 
 constexpr const char* kContentOrigin = "https://quillora.invalid";
 constexpr const char* kTracks[] = {"m1.ogg", "m2.ogg", "m3.ogg", "m4.ogg", "m5.ogg"};
+constexpr const char* kShaderHash = "5eed0f1a";
+constexpr const char* kShaderSource =
+    "precision mediump float;\nvoid main() {\n  gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);\n}";
 
 Value object(std::initializer_list<std::pair<const char*, Value>> members) {
     Value out = Value::object();
@@ -133,10 +136,12 @@ void Protocol::navigate(const std::string& url) {
     url_ = url;
     findings_.clear();
     toRequest_.clear();
+    answering_ = {};
     event("Runtime.executionContextsCleared", {});
     if (url.rfind(std::string(kContentOrigin) + "/", 0) == 0 && !options_.assetsFolder.empty()) {
         const std::size_t slash = url.find('/', std::string(kContentOrigin).size());
         toRequest_.push_back(url.substr(slash + 1));
+        for (const std::string& name : options_.besideNames) toRequest_.push_back(name);
         for (const char* track : kTracks) toRequest_.push_back(track);
     }
     requestNext();
@@ -158,6 +163,7 @@ void Protocol::requestNext() {
     const bool media = waitingFor_.size() > 4 && waitingFor_.compare(waitingFor_.size() - 4, 4, ".ogg") == 0;
     Value headers = Value::object();
     if (media) headers.set("Range", Value("bytes=0-"));
+    pausedAt_ = std::chrono::steady_clock::now();
     event("Fetch.requestPaused",
           object({{"requestId", Value("fake-request-" + std::to_string(++requestNumber_))},
                   {"request", object({{"url", Value(url)}, {"method", Value("GET")}, {"headers", headers}})},
@@ -167,16 +173,21 @@ void Protocol::requestNext() {
 
 void Protocol::onAnswered(const Value& params, bool fulfilled) {
     if (waitingFor_.empty()) return;
+    answering_ += std::chrono::steady_clock::now() - pausedAt_;
     const std::string name = waitingFor_;
     waitingFor_.clear();
     if (!fulfilled) {
         findings_.push_back(name + " failed (" + params["errorReason"].asString() + ")");
     } else {
-        const std::vector<unsigned char> expected = readFile(options_.assetsFolder + "/" + name);
+        std::vector<unsigned char> expected;
+        if (!options_.besideFolder.empty()) expected = readFile(options_.besideFolder + "/" + name);
+        const bool onDisk = !expected.empty();
+        if (!onDisk) expected = readFile(options_.assetsFolder + "/" + name);
         const Value::Bytes& body = params["body"].asBinary();
         const bool same = !expected.empty() && body == expected;
         findings_.push_back(name + " " + std::to_string(params["responseCode"].asInt()) + " " +
-                            std::to_string(body.size()) + " bytes " + (same ? "as packaged" : "NOT as packaged"));
+                            std::to_string(body.size()) + " bytes " + (same ? "" : "NOT ") +
+                            (onDisk ? "as on disk" : "as packaged"));
     }
     requestNext();
 }
@@ -204,6 +215,19 @@ void Protocol::finishLoad() {
         event("Runtime.bindingCalled", object({{"name", Value(binding_)},
                                                {"payload", Value("sL\nfake browser: " + finding)},
                                                {"executionContextId", Value(contextId_)}}));
+    const long long answeringUs = std::chrono::duration_cast<std::chrono::microseconds>(answering_).count();
+    event("Runtime.bindingCalled",
+          object({{"name", Value(binding_)},
+                  {"payload", Value("sL\nfake browser: answered in " + std::to_string(answeringUs / 1000) + "." +
+                                    std::to_string(answeringUs % 1000 / 100) + " ms")},
+                  {"executionContextId", Value(contextId_)}}));
+    // A fragment shader compiled, as the hook script reports one: its
+    // source goes to the shader folder under its hash and stage.
+    event("Runtime.bindingCalled",
+          object({{"name", Value(binding_)},
+                  {"payload", Value(std::string("sS\n") + kShaderHash + "\nfrag\n[SHADER] FRAGMENT #" + kShaderHash +
+                                    " (WebGL2) compiled OK | 3 lines\n" + kShaderSource)},
+                  {"executionContextId", Value(contextId_)}}));
     if (options_.closeAfterContent)
         event("Runtime.bindingCalled",
               object({{"name", Value(binding_)}, {"payload", Value("c")}, {"executionContextId", Value(contextId_)}}));

@@ -2,9 +2,11 @@
 // the shell's layer sends, announces the first tab, and on a navigation to
 // the content origin asks for the game document and the five tracks through
 // Fetch, compares what it gets with the packaged files, reports the result
-// as page messages and ends with the page's window.close().
+// as page messages, posts one shader compile as the hook script would, and
+// ends with the page's window.close().
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,6 +20,10 @@ namespace fake {
 struct ProtocolOptions {
     std::string assetsFolder;  // where game.html and m1..m5.ogg lie
     std::string facts;         // how the pipes arrived, told in Browser.getVersion
+    // Files beside a start document: asked for after the document and
+    // compared with the copies in besideFolder (as is the document when there).
+    std::string besideFolder;
+    std::vector<std::string> besideNames;
     bool closeAfterContent = true;
 };
 
@@ -52,6 +58,10 @@ private:
     std::string waitingFor_;
     int requestNumber_ = 0;
     std::vector<std::string> findings_;
+    // From each request's pause to its answer, summed over the content run:
+    // the shell's share of the run's time.
+    std::chrono::steady_clock::time_point pausedAt_;
+    std::chrono::steady_clock::duration answering_ {};
     int contextId_ = 0;
 };
 

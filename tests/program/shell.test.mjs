@@ -288,6 +288,46 @@ test('without an X display the run ends at once through the shutdown, with 0', a
   }
 });
 
+// The processes whose command line names the folder (the fake browser's shell loop).
+function processesNaming(folder) {
+  return fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      return stat[stat.lastIndexOf(')') + 2] !== 'Z' && fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(folder);
+    } catch {
+      return false;  // gone meanwhile
+    }
+  });
+}
+
+test('the close command while the browser has not answered yet ends the run at once, the browser with it', async () => {
+  await withRun(1024, 768, async (x, prepared) => {
+    const folder = path.join(prepared.root, 'fake-browser');
+    fs.mkdirSync(folder);
+    // It tells its version; started as the browser, a loop in the shell keeps
+    // its command line (with the data folder) while it never answers.
+    fs.writeFileSync(path.join(folder, 'chromium'),
+      '#!/bin/sh\n[ "$1" = --version ] && { echo "Chromium 149.0.4022.49"; exit 0; }\nwhile :; do sleep 1; done\n',
+      { mode: 0o755 });
+    const launched = launch(x, prepared, ['--log'], { browserPath: `${folder}:/usr/bin:/bin` });
+    await waitFor(() => processesNaming(prepared.dataFolder).length > 0, 20000, 'the silent browser');
+    const [game] = await findWindows(x, 'gameClass');
+    const closed = Date.now();
+    await sendCloseCommand(x, game);
+    const exit = await exitWithin(launched, 10000);
+    const took = Date.now() - closed;
+    assert.ok(exit, 'the program ended');
+    assert.equal(exit.code, 0);
+    // Far below the first answer's 30 s limit, and below the 3 s a closed browser gets to end by itself.
+    assert.ok(took < 2500, `the run ended ${took} ms after the close command:\n${readLog(prepared.logFiles()[0]).entries.join("\n")}`);
+    assert.deepEqual(processesNaming(prepared.dataFolder), [], 'no browser process left');
+    assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
+    const entries = readLog(prepared.logFiles()[0]).entries;
+    assert.ok(!entries.some((entry) => entry.includes('progress not saved')), entries.join('\n'));
+    assert.equal(exit.stderr, '', 'nothing on stderr: the browser did not fail, the player ended the run');
+  });
+});
+
 test('a browser that exits at once or never answers leaves the black window, and one line on stderr says why', async () => {
   await withRun(1024, 768, async (x) => {
     const cases = [

@@ -71,6 +71,13 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
                     pageSession);
     ASSERT_TRUE(pumpUntil([&] { return !payloads.empty() && payloads.back() == "c"; }));
 
+    // The time the answers took varies: it is there once, after the findings.
+    const auto answered = std::find_if(payloads.begin(), payloads.end(), [](const std::string& payload) {
+        return payload.rfind("sL\nfake browser: answered in ", 0) == 0;
+    });
+    ASSERT_NE(answered, payloads.end());
+    EXPECT_EQ(answered - payloads.begin(), 6);
+    payloads.erase(answered);
     const auto size = [](const char* name) { return std::to_string(readAsset(name).size()); };
     const std::vector<std::string> expected = {
         "sL\nfake browser: game.html 200 " + size("game.html") + " bytes as packaged",
@@ -79,6 +86,8 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
         "sL\nfake browser: m3.ogg 200 " + size("m3.ogg") + " bytes NOT as packaged",
         "sL\nfake browser: m4.ogg 200 " + size("m4.ogg") + " bytes as packaged",
         "sL\nfake browser: m5.ogg 200 " + size("m5.ogg") + " bytes as packaged",
+        "sS\n5eed0f1a\nfrag\n[SHADER] FRAGMENT #5eed0f1a (WebGL2) compiled OK | 3 lines\nprecision mediump float;\n"
+        "void main() {\n  gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0);\n}",
         "c",
     };
     EXPECT_EQ(payloads, expected);
