@@ -274,6 +274,48 @@ TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
     EXPECT_TRUE(fs::exists(fs::path(dataFolder_) / "tmp"));
 }
 
+// The shell reports the browser ready once its scripts are sent, and asks
+// for the navigation at once: the script is reported while the browser
+// cannot answer, and the first document, and the one after a cross-site
+// navigation (another renderer), still have it and the bridge.
+TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHasIt) {
+    writeContent("first.html", "<!doctype html><script>\n"
+                               "chrome.webview.postMessage('first ' + (window.hooked || 'no hook'));\n"
+                               "</script>");
+    writeContent("second.html", "<!doctype html><script>\n"
+                                "chrome.webview.postMessage('second ' + (window.hooked || 'no hook'));\n"
+                                "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    const int browser = browserPid();
+    ASSERT_GT(browser, 0);
+    ::kill(browser, SIGSTOP);
+    HResult scriptResult = 1;
+    page.view->addScriptToExecuteOnDocumentCreated(u"window.hooked = 'hooked';", [&](HResult result) {
+        scriptResult = result;
+        return kOk;
+    });
+    page.view->navigate(std::u16string(contentOrigin) + u"first.html");
+    const bool reportedWhileStopped = runUntil([&] { return scriptResult != 1; }, 5000);
+    ::kill(browser, SIGCONT);
+    EXPECT_TRUE(reportedWhileStopped);
+    ASSERT_TRUE(runUntil([&] { return !page.messages.empty(); }, 20000)) << progress(page);
+    page.view->navigate(fromUtf8("file://" + (root_ / "content" / "second.html").string()));
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2 && page.navigations.size() >= 2; }, 20000))
+        << progress(page);
+    EXPECT_EQ(scriptResult, kOk);
+    EXPECT_EQ(page.messages[0], u"first hooked");
+    EXPECT_EQ(page.messages[1], u"second hooked");
+    ASSERT_EQ(page.sources.size(), 2u);
+    EXPECT_EQ(page.sources[0], contentOrigin);
+    EXPECT_NE(page.sources[1], contentOrigin);
+    ASSERT_EQ(page.navigations.size(), 2u);
+    EXPECT_TRUE(page.navigations[0].first);
+    EXPECT_TRUE(page.navigations[1].first);
+    release(page);
+}
+
 TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFail) {
     writeContent("quiet.html",
                  "<!doctype html><script>document.title = typeof (window.chrome && chrome.webview);</script>");
