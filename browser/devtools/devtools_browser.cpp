@@ -45,6 +45,7 @@
 
 #include "browser/devtools/interface_objects.h"
 #include "browser/devtools/loop_access.h"
+#include "browser/devtools/started_version.h"
 
 namespace devtools {
 
@@ -159,6 +160,7 @@ void BrowserLink::finishEnvironment(HResult result) {
     firstAnswerTimer_ = 0;
     EnvironmentCompletion completion = std::move(pendingEnvironment_);
     pendingEnvironment_ = nullptr;
+    noteBrowserStarted(failed(result) ? std::string() : version_);
     if (failed(result))
         completion(result, nullptr);
     else

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "browser/browser_platform.h"
 #include "browser/devtools/browser_process.h"
@@ -402,6 +403,33 @@ TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
     EXPECT_TRUE(version.empty());
     runFor(50);
     EXPECT_FALSE(completed);
+}
+
+// The report asks for the version on its worker while the browser starts:
+// the running browser's first answer tells it, and no second browser
+// process (a --version run) competes with it for the processor.
+TEST_F(BrowserDevTools, TheVersionAskedWhileTheBrowserStartsComesFromItsAnswer) {
+    const fs::path bin = root_ / "bin";
+    const fs::path started = root_ / "started";
+    writeScript(bin / "chromium", "echo \"$1\" >> '" + started.string() + "'\nexec /usr/bin/chromium \"$@\"");
+    PathOverride path(bin.string());
+    std::u16string asked;
+    HResult askedResult = 1;
+    std::thread worker([&] { askedResult = availableBrowserVersionString(u"", asked); });
+    Page page;
+    const HResult startResult = start(page, headlessOptions());
+    worker.join();
+    ASSERT_EQ(startResult, kOk);
+    std::u16string running;
+    ASSERT_EQ(page.environment->browserVersionString(running), kOk);
+    EXPECT_EQ(askedResult, kOk);
+    EXPECT_EQ(asked, running);
+    release(page);
+    std::ifstream file(started);
+    std::vector<std::string> firstArguments;
+    for (std::string line; std::getline(file, line);) firstArguments.push_back(line);
+    EXPECT_EQ(firstArguments.size(), 1u);
+    EXPECT_EQ(std::count(firstArguments.begin(), firstArguments.end(), "--version"), 0);
 }
 
 TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
