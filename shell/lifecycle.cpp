@@ -1,6 +1,7 @@
 #include "shell/lifecycle.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -75,8 +76,11 @@ ReportThread& reportThread() {
 }
 
 // Steps after the windows: the report worker, the saved progress, the end
-// line, the lock, the pause and the data folder.
-void finishShutdown() {
+// line, the lock, the pause and the data folder. The pause lets the
+// browser's processes let go of the folder; it counts from pauseFrom (when
+// the browser was told to close), so the wait for its end that the saved
+// progress needs is part of it.
+void finishShutdown(std::uint64_t pauseFrom) {
     awaitReportThread(reportThread());
     saveProgress(launchSettings().dataFolder);
     if (logActive()) {
@@ -85,7 +89,9 @@ void finishShutdown() {
         closeLog();
     }
     retireLogLock();
-    sleepMilliseconds(kDataFolderPauseMilliseconds);
+    const std::uint64_t paused = tickCount64() - pauseFrom;
+    if (paused < kDataFolderPauseMilliseconds)
+        sleepMilliseconds(kDataFolderPauseMilliseconds - static_cast<unsigned>(paused));
     const std::u16string& dataFolder = launchSettings().dataFolder;
     if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
     releaseDataFolder();
@@ -105,7 +111,7 @@ void writeSessionHeader() {
 // and the process ends with 0.
 [[noreturn]] void endRunWithoutWindowing() {
     logLine(u"[SESSION ERROR] the connection to the window system was lost");
-    finishShutdown();
+    finishShutdown(tickCount64());
     std::_Exit(0);
 }
 
@@ -148,9 +154,10 @@ int runShellWith(const std::function<void()>& worker) {
     }
 
     releaseBrowserReferences();
+    const std::uint64_t browserReleased = tickCount64();
     stopGraphics();
     closeWindowing();
-    finishShutdown();
+    finishShutdown(browserReleased);
     // The environment options were the request's own and are gone already.
     return 0;
 }

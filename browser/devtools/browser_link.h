@@ -50,6 +50,9 @@ struct PageTargetState {
     std::string session;
     bool ready = false;
     std::vector<std::function<void(HResult, const std::string&)>> waiting;
+    // Whether the renderer has answered the session's set-up, and what waits for it.
+    bool setUpAnswered = false;
+    std::vector<std::function<void()>> afterSetUp;
     std::set<std::string> frameSessions;
     std::map<std::string, std::map<std::int64_t, ExecutionContext>> contexts;
     std::set<std::string> strayTargets;
@@ -145,6 +148,7 @@ private:
     void onContextsCleared(const Value& params, const std::string& session);
     void adoptPage(const std::string& targetId, const std::string& session);
     void pageSetUp(HResult result);
+    void whenPageSetUpAnswered(std::function<void()> then);
     void setUpSession(const std::string& session, bool frame, std::function<void()> applied = {});
     void findPageTarget(NativeWindow parent, int attempt, std::function<void(HResult, const std::string&)> done);
     void closeStrayTarget(const Value& info);

@@ -11,5 +11,7 @@ std::string locateBrowser();
 // The version the program tells of itself ("156.0.8078.149"); empty when it
 // tells none.
 std::string browserVersionOf(const std::string& program);
+// Whether browserVersionOf starts the program (Linux: its --version).
+bool versionQueryRunsTheBrowser();
 
 }  // namespace devtools

@@ -53,6 +53,10 @@ std::string locateBrowser() {
     return {};
 }
 
+bool versionQueryRunsTheBrowser() {
+    return true;
+}
+
 std::string browserVersionOf(const std::string& program) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};

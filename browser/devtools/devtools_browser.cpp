@@ -45,6 +45,7 @@
 
 #include "browser/devtools/interface_objects.h"
 #include "browser/devtools/loop_access.h"
+#include "browser/devtools/started_version.h"
 
 namespace devtools {
 
@@ -159,6 +160,7 @@ void BrowserLink::finishEnvironment(HResult result) {
     firstAnswerTimer_ = 0;
     EnvironmentCompletion completion = std::move(pendingEnvironment_);
     pendingEnvironment_ = nullptr;
+    noteBrowserStarted(failed(result) ? std::string() : version_);
     if (failed(result))
         completion(result, nullptr);
     else
@@ -190,7 +192,9 @@ void BrowserLink::shutDown() {
 void BrowserLink::abandon() {
     if (firstAnswerTimer_) loop::cancelTimer(firstAnswerTimer_);
     firstAnswerTimer_ = 0;
-    // The completion holds the link: dropping it ends their cycle.
+    // The completion holds the link: dropping it ends their cycle. A report
+    // still waiting for this start's version asks the program itself.
+    if (pendingEnvironment_) noteBrowserStarted(std::string());
     pendingEnvironment_ = nullptr;
     if (!process_) return;
     if (reading_) {

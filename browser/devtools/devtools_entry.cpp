@@ -6,6 +6,16 @@
 #include "browser/devtools/browser_link.h"
 #include "browser/devtools/browser_locator.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/devtools/started_version.h"
+
+namespace {
+
+// The lifecycle asks for its browser right after its windows; the first
+// answer may take seconds on a loaded machine.
+constexpr unsigned kStartWaitMs = 2000;
+constexpr unsigned kAnswerWaitMs = 5000;
+
+}  // namespace
 
 namespace devtools {
 
@@ -20,6 +30,7 @@ std::set<std::shared_ptr<BrowserLink>>& startingLinks() {
 
 HResult startBrowserLink(std::shared_ptr<BrowserLink> link, EnvironmentCompletion completion) {
     startingLinks().insert(link);
+    noteBrowserStarting();
     link->start([link, completion = std::move(completion)](HResult result, EnvironmentRef environment) mutable {
         std::shared_ptr<BrowserLink> keep = link;
         link.reset();
@@ -46,7 +57,11 @@ HResult availableBrowserVersionString(std::u16string_view, std::u16string& versi
     version.clear();
     const std::string program = devtools::locateBrowser();
     if (program.empty()) return kFileNotFound;
-    const std::string text = devtools::browserVersionOf(program);
+    // Where asking the program runs a second browser, the one this process
+    // starts tells its version in its first answer instead.
+    std::string text;
+    if (devtools::versionQueryRunsTheBrowser()) text = devtools::startedBrowserVersion(kStartWaitMs, kAnswerWaitMs);
+    if (text.empty()) text = devtools::browserVersionOf(program);
     if (text.empty()) return kFail;
     version = fromUtf8(text);
     return kOk;

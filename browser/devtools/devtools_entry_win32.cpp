@@ -5,7 +5,6 @@
 // DevTools core.
 #include "browser/browser_platform.h"
 
-
 #include "base/text.h"
 #include "browser/devtools/browser_link.h"
 #include "browser/devtools/devtools_entry.h"

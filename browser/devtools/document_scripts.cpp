@@ -4,6 +4,8 @@
 #include "browser/devtools/browser_link.h"
 
 #include "base/embedded_blob.h"
+#include "browser/devtools/loop_access.h"
+#include "diagnostics/session_log.h"
 
 namespace devtools {
 
@@ -48,24 +50,25 @@ void BrowserLink::ensureBridge() {
 
 // Page.navigate is handled beside the renderer and may overtake a script
 // the renderer has not taken yet: a navigation waits for the page's scripts
-// to be answered (whenScriptsApplied), so its document has them all.
+// to be answered (whenScriptsApplied), so its document has them all. The
+// caller hears of its script once it is sent: the browser answers only when
+// the page's first renderer is up, and nothing but a navigation needs that.
 void BrowserLink::addPageScript(const std::string& source, std::function<void(HResult)> done) {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     ++documents_.scriptsInFlight;
-    const bool sent =
-        connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
-                         [weak, done](const Value& result, const Value& error) {
-                             if (done) done(error.isNull() && !result["identifier"].asString().empty() ? kOk : kFail);
-                             auto self = weak.lock();
-                             if (!self || --self->documents_.scriptsInFlight > 0) return;
-                             std::vector<std::function<void()>> waiting;
-                             waiting.swap(self->documents_.afterScripts);
-                             for (auto& then : waiting) then();
-                         });
-    if (!sent) {
-        --documents_.scriptsInFlight;
-        if (done) done(kFail);
-    }
+    const bool sent = connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
+                                       [weak](const Value& result, const Value& error) {
+                                           // Told as sent: a refusal that comes later is still said.
+                                           if (!error.isNull() || result["identifier"].asString().empty())
+                                               logLine(u"[WEBVIEW2 ERROR] the browser refused a document script");
+                                           auto self = weak.lock();
+                                           if (!self || --self->documents_.scriptsInFlight > 0) return;
+                                           std::vector<std::function<void()>> waiting;
+                                           waiting.swap(self->documents_.afterScripts);
+                                           for (auto& then : waiting) then();
+                                       });
+    if (!sent) --documents_.scriptsInFlight;
+    if (done) loop::post([done = std::move(done), sent] { done(sent ? kOk : kFail); });
 }
 
 void BrowserLink::whenScriptsApplied(std::function<void()> then) {

@@ -26,8 +26,13 @@ void BrowserLink::navigate(const std::string& url) {
     ensureBridge();
     navigation_.started = true;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    whenScriptsApplied([weak, url] {
-        if (auto self = weak.lock()) self->sendNavigate(url);
+    // The page's set-up first, then its scripts (added before or meanwhile).
+    whenPageSetUpAnswered([weak, url] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->whenScriptsApplied([weak, url] {
+            if (auto self = weak.lock()) self->sendNavigate(url);
+        });
     });
 }
 

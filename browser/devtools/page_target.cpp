@@ -43,15 +43,23 @@ void BrowserLink::createPage(NativeWindow parent, std::function<void(HResult, co
 void BrowserLink::adoptPage(const std::string& targetId, const std::string& session) {
     page_.targetId = targetId;
     page_.session = session;
-    // The page is ready once its renderer has answered the set-up. Only then
-    // does a navigation report its load: Page.navigate is handled beside the
+    // The page is handed out as soon as its set-up is sent: the renderer
+    // answers it only once it is up, and what the shell sends next queues
+    // behind it on the same session. A navigation alone waits for the
+    // answers (whenPageSetUpAnswered): Page.navigate is handled beside the
     // renderer, and a document that loads before Page.enable reaches the
     // renderer fires no load event.
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     setUpSession(session, false, [weak] {
-        if (auto self = weak.lock()) self->pageSetUp(self->connection_.broken() ? kBrowserGone : kOk);
+        auto self = weak.lock();
+        if (!self) return;
+        self->page_.setUpAnswered = true;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(self->page_.afterSetUp);
+        for (auto& then : waiting) then();
     });
     focusPage();
+    pageSetUp(connection_.broken() ? kBrowserGone : kOk);
 }
 
 void BrowserLink::pageSetUp(HResult result) {
@@ -59,6 +67,13 @@ void BrowserLink::pageSetUp(HResult result) {
     std::vector<std::function<void(HResult, const std::string&)>> waiting;
     waiting.swap(page_.waiting);
     for (auto& done : waiting) done(result, page_.session);
+}
+
+void BrowserLink::whenPageSetUpAnswered(std::function<void()> then) {
+    if (page_.setUpAnswered)
+        then();
+    else
+        page_.afterSetUp.push_back(std::move(then));
 }
 
 void BrowserLink::findPageTarget(NativeWindow parent, int attempt,

@@ -98,6 +98,11 @@ std::string locateBrowser() {
     return toUtf8(findInstalledBrowser());
 }
 
+// The version resource is read without starting anything.
+bool versionQueryRunsTheBrowser() {
+    return false;
+}
+
 std::string browserVersionOf(const std::string& program) {
     return toUtf8(browserFileVersion(fromUtf8(program)));
 }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "browser/browser_platform.h"
 #include "browser/devtools/browser_process.h"
@@ -274,6 +275,48 @@ TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
     EXPECT_TRUE(fs::exists(fs::path(dataFolder_) / "tmp"));
 }
 
+// The shell reports the browser ready once its scripts are sent, and asks
+// for the navigation at once: the script is reported while the browser
+// cannot answer, and the first document, and the one after a cross-site
+// navigation (another renderer), still have it and the bridge.
+TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHasIt) {
+    writeContent("first.html", "<!doctype html><script>\n"
+                               "chrome.webview.postMessage('first ' + (window.hooked || 'no hook'));\n"
+                               "</script>");
+    writeContent("second.html", "<!doctype html><script>\n"
+                                "chrome.webview.postMessage('second ' + (window.hooked || 'no hook'));\n"
+                                "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    const int browser = browserPid();
+    ASSERT_GT(browser, 0);
+    ::kill(browser, SIGSTOP);
+    HResult scriptResult = 1;
+    page.view->addScriptToExecuteOnDocumentCreated(u"window.hooked = 'hooked';", [&](HResult result) {
+        scriptResult = result;
+        return kOk;
+    });
+    page.view->navigate(std::u16string(contentOrigin) + u"first.html");
+    const bool reportedWhileStopped = runUntil([&] { return scriptResult != 1; }, 5000);
+    ::kill(browser, SIGCONT);
+    EXPECT_TRUE(reportedWhileStopped);
+    ASSERT_TRUE(runUntil([&] { return !page.messages.empty(); }, 20000)) << progress(page);
+    page.view->navigate(fromUtf8("file://" + (root_ / "content" / "second.html").string()));
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2 && page.navigations.size() >= 2; }, 20000))
+        << progress(page);
+    EXPECT_EQ(scriptResult, kOk);
+    EXPECT_EQ(page.messages[0], u"first hooked");
+    EXPECT_EQ(page.messages[1], u"second hooked");
+    ASSERT_EQ(page.sources.size(), 2u);
+    EXPECT_EQ(page.sources[0], contentOrigin);
+    EXPECT_NE(page.sources[1], contentOrigin);
+    ASSERT_EQ(page.navigations.size(), 2u);
+    EXPECT_TRUE(page.navigations[0].first);
+    EXPECT_TRUE(page.navigations[1].first);
+    release(page);
+}
+
 TEST_F(BrowserDevTools, WithWebMessagesOffThePageHasNoChannelAndANavigationCanFail) {
     writeContent("quiet.html",
                  "<!doctype html><script>document.title = typeof (window.chrome && chrome.webview);</script>");
@@ -360,6 +403,33 @@ TEST_F(BrowserDevTools, NoBrowserOnPathFailsAtOnceWithFileNotFound) {
     EXPECT_TRUE(version.empty());
     runFor(50);
     EXPECT_FALSE(completed);
+}
+
+// The report asks for the version on its worker while the browser starts:
+// the running browser's first answer tells it, and no second browser
+// process (a --version run) competes with it for the processor.
+TEST_F(BrowserDevTools, TheVersionAskedWhileTheBrowserStartsComesFromItsAnswer) {
+    const fs::path bin = root_ / "bin";
+    const fs::path started = root_ / "started";
+    writeScript(bin / "chromium", "echo \"$1\" >> '" + started.string() + "'\nexec /usr/bin/chromium \"$@\"");
+    PathOverride path(bin.string());
+    std::u16string asked;
+    HResult askedResult = 1;
+    std::thread worker([&] { askedResult = availableBrowserVersionString(u"", asked); });
+    Page page;
+    const HResult startResult = start(page, headlessOptions());
+    worker.join();
+    ASSERT_EQ(startResult, kOk);
+    std::u16string running;
+    ASSERT_EQ(page.environment->browserVersionString(running), kOk);
+    EXPECT_EQ(askedResult, kOk);
+    EXPECT_EQ(asked, running);
+    release(page);
+    std::ifstream file(started);
+    std::vector<std::string> firstArguments;
+    for (std::string line; std::getline(file, line);) firstArguments.push_back(line);
+    EXPECT_EQ(firstArguments.size(), 1u);
+    EXPECT_EQ(std::count(firstArguments.begin(), firstArguments.end(), "--version"), 0);
 }
 
 TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
