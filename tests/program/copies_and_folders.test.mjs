@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, startOpenbox, startXvfb, waitFor,
-  systemChromiumPath,
+  systemChromiumPath, windowsOf,
 } from './shell_support.mjs';
 
 const otherUser = 65534;
@@ -31,9 +31,6 @@ function browsersOn(folder) {
 
 const entriesOf = (file) => (fs.existsSync(file) ? readLog(file).entries : []);
 
-async function splashOf(x, count) {
-  await waitFor(async () => (await findWindows(x, 'SplashClass')).length >= count, 20000, `${count} splash windows`);
-}
 
 // The log names of the coming minute, as the program forms them.
 function logNamesOfTheNextMinute() {
@@ -120,7 +117,7 @@ test('a shared temporary folder pre-filled by another user: the run keeps to its
 
     const own = path.join(shared, `quillora-${process.getuid()}`);
     const launched = launch(x, { ...prepared, tmp: shared }, ['--log']);
-    await splashOf(x, 1);
+    await windowsOf(x, 'SplashClass', launched);
     await waitFor(() => fs.existsSync(path.join(own, 'gameData')), 10000, 'the data folder');
     const info = fs.lstatSync(own);
     assert.ok(info.isDirectory() && info.uid === process.getuid() && (info.mode & 0o777) === 0o700, 'private');
@@ -151,7 +148,7 @@ test('links planted in place of the log file: the victim is untouched, the log t
     for (const name of planted) fs.symlinkSync(victim, path.join(prepared.logsFolder, name));
 
     const launched = launch(x, prepared, ['--log']);
-    await splashOf(x, 1);
+    await windowsOf(x, 'SplashClass', launched);
     const [game] = await findWindows(x, 'gameClass');
     await sendCloseCommand(x, game);
     assert.equal((await exitWithin(launched, 15000))?.code, 0);

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   compareWithPicture, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
-  developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, startXvfb, waitFor, windowGeometry, windowProperties, xtool,
+  developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, startXvfb, waitFor, windowGeometry, windowProperties, windowsOf, xtool,
 } from './shell_support.mjs';
 
 const logoPath = path.join(sourceDir, 'assets', 'logo.png');
@@ -28,8 +28,8 @@ async function withRun(width, height, body) {
   }
 }
 
-async function splashStart(x) {
-  await waitFor(async () => (await findWindows(x, 'SplashClass')).length > 0, 10000, 'the splash window');
+async function splashStart(x, launched) {
+  await windowsOf(x, 'SplashClass', launched);
   return Date.now();
 }
 
@@ -40,7 +40,7 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
     fs.writeFileSync(path.join(prepared.dataFolder, 'Default', 'Preferences'), '{}');
 
     const launched = launch(x, prepared, ['--log']);
-    const start = await splashStart(x);
+    const start = await splashStart(x, launched);
     const [game] = await findWindows(x, 'gameClass');
     assert.ok(game, 'the game window exists with the splash');
 
@@ -93,7 +93,7 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
 test('without a window manager the splash stays above a window that appears on top of it', async () => {
   await withRun(1920, 1080, async (x, prepared) => {
     const launched = launch(x, prepared);
-    const start = await splashStart(x);
+    const start = await splashStart(x, launched);
     // As the browser's own window does before it moves into the game window.
     const intruder = spawn('xmessage', ['-geometry', '1920x1080+0+0', '-bg', 'white', 'on top'], {
       env: { ...process.env, DISPLAY: x.display },
@@ -122,7 +122,7 @@ async function stackingOrder(x) {
 test('without a window manager the game window goes back above a window mapped or raised over it', async () => {
   await withRun(1920, 1080, async (x, prepared) => {
     const launched = launch(x, prepared);
-    await splashStart(x);
+    await splashStart(x, launched);
     const [game] = await findWindows(x, 'gameClass');
     const [splash] = await findWindows(x, 'SplashClass');
     const intruder = spawn('xmessage', ['-name', 'intruder', '-geometry', '400x300+100+100', 'on top'], {
@@ -157,7 +157,7 @@ test('without a window manager the game window goes back above a window mapped o
 test('at 1366 x 768 the warning is cut off at all four edges', async () => {
   await withRun(1366, 768, async (x, prepared) => {
     const launched = launch(x, prepared);
-    const start = await splashStart(x);
+    const start = await splashStart(x, launched);
     await at(start, 1500);
     const logo = compareWithPicture(await screenshot(x), 1366, 768, await pictureOverBlack(logoPath), 336, 207);
     assert.equal(logo.count, 0, `logo at (336, 207): ${JSON.stringify(logo.mismatches)}`);
@@ -177,7 +177,7 @@ test('with logging off no log folder is made and the data folder is still remove
     fs.mkdirSync(prepared.dataFolder, { recursive: true });
     fs.writeFileSync(path.join(prepared.dataFolder, 'Local State'), '{}');
     const launched = launch(x, prepared, ['--log', '--nolog']);
-    await splashStart(x);
+    await splashStart(x, launched);
     const [game] = await findWindows(x, 'gameClass');
     await sendCloseCommand(x, game);
     assert.equal((await exitWithin(launched, 10000))?.code, 0);
@@ -190,7 +190,7 @@ test('closing the splash ends only the splash; destroying the game window takes 
   await withRun(1920, 1080, async (x, prepared) => {
     // The close command on the splash: the game window stays, black.
     const first = launch(x, prepared);
-    await splashStart(x);
+    await splashStart(x, first);
     const [splash] = await findWindows(x, 'SplashClass');
     await sendCloseCommand(x, splash);
     await waitFor(async () => (await findWindows(x, 'SplashClass')).length === 0, 5000, 'the splash to close');
@@ -203,7 +203,7 @@ test('closing the splash ends only the splash; destroying the game window takes 
 
     // The game window destroyed by another client during the splash.
     const second = launch(x, prepared);
-    await splashStart(x);
+    await splashStart(x, second);
     await xtool(x, 'xdotool', ['search', '--classname', '^gameClass$', 'windowclose']);
     const exit = await exitWithin(second, 10000);
     assert.equal(exit?.code, 0);
@@ -242,7 +242,7 @@ test('SIGTERM acts as the close command: the normal shutdown runs and exits with
   await withRun(1920, 1080, async (x, prepared) => {
     fs.mkdirSync(prepared.dataFolder, { recursive: true });
     const launched = launch(x, prepared, ['--log']);
-    await splashStart(x);
+    await splashStart(x, launched);
     launched.child.kill('SIGTERM');
     const exit = await exitWithin(launched, 10000);
     assert.equal(exit?.code, 0);
@@ -258,7 +258,7 @@ test('when the X server goes away the run still ends through the shutdown, with 
   try {
     fs.mkdirSync(prepared.dataFolder, { recursive: true });
     const launched = launch(x, prepared, ['--log']);
-    await splashStart(x);
+    await splashStart(x, launched);
     await x.stop();
     const exit = await exitWithin(launched, 10000);
     assert.equal(exit?.code, 0);

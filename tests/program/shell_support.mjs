@@ -84,6 +84,20 @@ export async function findWindows(x, className) {
   return result.stdout.split('\n').map((line) => line.trim()).filter(Boolean).map(Number);
 }
 
+// Waits for at least count windows of a class while the program runs; a
+// program that ended meanwhile fails the wait at once, saying how it ended.
+export async function windowsOf(x, className, launched, { count = 1, timeoutMs = 20000 } = {}) {
+  return waitFor(async () => {
+    const { exitCode, signalCode } = launched.child;
+    if (exitCode !== null || signalCode !== null) {
+      throw new Error(`the program ended (code ${exitCode}, signal ${signalCode}) before ${count} ${className} `
+        + `window(s) showed; its standard error: ${launched.stderr()}`);
+    }
+    const ids = await findWindows(x, className);
+    return ids.length >= count && ids;
+  }, timeoutMs, `${count} ${className} window(s)`);
+}
+
 export async function windowGeometry(x, id) {
   const { stdout } = await xtool(x, 'xwininfo', ['-id', String(id)]);
   const value = (label) => Number(stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
