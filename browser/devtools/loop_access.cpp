@@ -1,6 +1,6 @@
-// The DevTools layer's timers and posted tasks on the Win32 main loop. The
-// Windows pieces need no descriptor watches: the pipe's threads post to
-// the loop.
+// The DevTools layer's timers and posted tasks on the program's main loop.
+// The descriptor watches are Linux's own (loop_access_linux.cpp): on Windows
+// the pipe's threads post to the loop.
 #include "browser/devtools/loop_access.h"
 
 #include "base/main_loop.h"
