@@ -1,6 +1,8 @@
 // The lifecycle's windowing steps on X11.
 #include "shell/shell_platform.h"
 
+#include <cstdio>
+
 #include "diagnostics/report_facts_linux.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
@@ -18,7 +20,15 @@ void stopGraphics() {}
 // (until the loop, the byte waits in the signal pipe), not the process.
 bool registerWindowClasses() {
     const bool opened = openMainDisplay();
-    if (opened) closeGameWindowOnTerminationSignals();
+    if (opened)
+        closeGameWindowOnTerminationSignals();
+    else {
+        // Started from a terminal with no usable display, a player sees
+        // nothing at all otherwise.
+        std::fprintf(stderr, "quillora: cannot open the X display \"%s\"; start the game in a desktop session\n",
+                     XDisplayName(nullptr));
+        std::fflush(stderr);
+    }
     publishMonitors(monitorsOf(mainDisplay()));
     return opened;
 }

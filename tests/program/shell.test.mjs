@@ -278,6 +278,7 @@ test('without an X display the run ends at once through the shutdown, with 0', a
     const launched = launch({ display: '' }, prepared, ['--log']);
     const exit = await exitWithin(launched, 10000);
     assert.equal(exit?.code, 0);
+    assert.equal(exit.stderr, 'quillora: cannot open the X display ""; start the game in a desktop session\n');
     assert.equal(fs.existsSync(prepared.dataFolder), false);
     const entries = readLog(prepared.logFiles()[0]).entries;
     assert.ok(entries.includes('[SESSION ERROR] the game window could not be created'), entries.join('\n'));
