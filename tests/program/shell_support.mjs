@@ -28,29 +28,40 @@ export async function waitFor(check, timeoutMs, what) {
   }
 }
 
-// An X server on a free display number, chosen by the server itself.
+// An X server on a display number picked at random from a wide range: the
+// lowest free number, which Xvfb would pick by itself, is often one that a
+// server of a test running beside has just given up, and a server that takes
+// a number while the old one still exits can be left unreachable by the old
+// one's clean-up. A number in use makes the server exit at once: try another.
 export async function startXvfb(width = 1920, height = 1080) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
+  for (let attempt = 0; ; ++attempt) {
+    const number = String(1000 + Math.floor(Math.random() * 29000));
+    const server = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    // The server writes its number once it takes connections.
+    const ready = await new Promise((resolve) => {
+      let text = '';
+      server.stdio[3].on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(true);
+      });
+      server.on('exit', () => resolve(false));
     });
-    server.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-  const display = `:${number}`;
-  return {
-    display,
-    number,
-    env: { DISPLAY: display },
-    async stop() {
-      server.kill('SIGTERM');
-      await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.on('exit', resolve)));
-    },
-  };
+    if (!ready) {
+      if (attempt >= 20) throw new Error('Xvfb did not start');
+      continue;
+    }
+    const display = `:${number}`;
+    return {
+      display,
+      number,
+      env: { DISPLAY: display },
+      async stop() {
+        server.kill('SIGTERM');
+        await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.on('exit', resolve)));
+      },
+    };
+  }
 }
 
 export async function startOpenbox(x, home) {

@@ -303,8 +303,7 @@ TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHas
     EXPECT_TRUE(reportedWhileStopped);
     // The script posts while the document parses: its load comes after, and
     // a navigation sent before it would cut it off.
-    ASSERT_TRUE(runUntil([&] { return !page.messages.empty() && !page.navigations.empty(); }, 20000))
-        << progress(page);
+    ASSERT_TRUE(runUntil([&] { return !page.messages.empty() && !page.navigations.empty(); }, 20000)) << progress(page);
     page.view->navigate(fromUtf8("file://" + (root_ / "content" / "second.html").string()));
     ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2 && page.navigations.size() >= 2; }, 20000))
         << progress(page);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "unit/support/in_order.h"
+#include "unit/support/private_x_server.h"
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts_linux.h"
 #include "diagnostics/system_report.h"
@@ -287,32 +288,17 @@ TEST(ReportFactsLinux, ReportWorkerMakesNoXConnection) {
 class ReportFactsLinuxDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(pipeEnds[0]);
-            const std::string fd = std::to_string(pipeEnds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        std::string number;
-        char c;
-        while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(pipeEnds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        server_ = startPrivateXServer(1600, 900);
+        ASSERT_FALSE(server_.display.empty()) << "Xvfb did not start";
         if (const char* old = std::getenv("DISPLAY")) previous_ = old;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("DISPLAY", server_.display.c_str(), 1);
         // Under a heavily loaded machine the first connection can be refused
         // for a moment after the server has announced itself.
         for (int attempt = 0; attempt < 50 && !desktop_; ++attempt) {
             desktop_ = XOpenDisplay(nullptr);
             if (!desktop_) usleep(100 * 1000);
         }
-        ASSERT_NE(desktop_, nullptr) << "no connection to Xvfb :" << number;
+        ASSERT_NE(desktop_, nullptr) << "no connection to Xvfb " << server_.display;
     }
 
     void TearDown() override {
@@ -321,10 +307,7 @@ protected:
             setenv("DISPLAY", previous_->c_str(), 1);
         else
             unsetenv("DISPLAY");
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        stopPrivateXServer(server_);
     }
 
     // The desktop's own connection; the server keeps its settings while one
@@ -373,7 +356,7 @@ protected:
     }
 
     Display* desktop_ = nullptr;
-    pid_t server_ = -1;
+    PrivateXServer server_;
     std::optional<std::string> previous_;
 };
 

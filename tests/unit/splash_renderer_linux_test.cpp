@@ -18,6 +18,7 @@
 #include "shell/x11/cairo_png.h"
 #include "tests/support/splash_drawing_linux.h"
 #include "shell/x11/splash_renderer.h"
+#include "unit/support/private_x_server.h"
 
 namespace {
 
@@ -26,20 +27,9 @@ constexpr int kWidth = 1366, kHeight = 768;
 class SplashRendererOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        server_ = ::fork();
-        if (server_ == 0) {
-            ::dup2(fds[1], 3);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp", nullptr);
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = ::read(fds[0], number, sizeof number - 1);
-        ::close(fds[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        const std::string name = ":" + std::to_string(std::atoi(number));
+        server_ = startPrivateXServer(kWidth, kHeight);
+        ASSERT_FALSE(server_.display.empty()) << "Xvfb did not start";
+        const std::string name = server_.display;
         display_ = XOpenDisplay(name.c_str());
         ASSERT_NE(display_, nullptr);
         XSetWindowAttributes attributes {};
@@ -52,10 +42,7 @@ protected:
     static void TearDownTestSuite() {
         if (display_) XCloseDisplay(display_);
         display_ = nullptr;
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
+        stopPrivateXServer(server_);
     }
 
     // The largest channel difference between the window and the reference.
@@ -92,12 +79,12 @@ protected:
         return worst;
     }
 
-    static pid_t server_;
+    static PrivateXServer server_;
     static Display* display_;
     static Window window_;
 };
 
-pid_t SplashRendererOnX::server_ = 0;
+PrivateXServer SplashRendererOnX::server_;
 Display* SplashRendererOnX::display_ = nullptr;
 Window SplashRendererOnX::window_ = 0;
 
