@@ -6,6 +6,9 @@
 #include "shell/shell_platform.h"
 #include "shell/x11/x11_loop.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -67,6 +70,14 @@ bool openMainDisplay() {
     XSetErrorHandler(ignoreXError);
     XSetIOErrorHandler(onConnectionLost);
     state.display = XOpenDisplay(nullptr);
+    // A display that is named but refuses the first connection may be a
+    // server still coming up (a session starting the game with itself): it
+    // is asked again for a moment before the run ends without windows.
+    const char* name = std::getenv("DISPLAY");
+    for (int attempt = 0; !state.display && name && *name && attempt < 20; ++attempt) {
+        ::usleep(100 * 1000);
+        state.display = XOpenDisplay(nullptr);
+    }
     if (!state.display) return false;
     // Asking what Xlib holds also sends what it has queued, before the loop
     // waits.

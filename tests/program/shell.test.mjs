@@ -289,6 +289,24 @@ test('without an X display the run ends at once through the shutdown, with 0', a
   }
 });
 
+test('an X display that comes up just after the start is waited for: the splash shows', async () => {
+  const prepared = prepareRun();
+  const number = 1000 + Math.floor(Math.random() * 29000);
+  let x = null;
+  try {
+    const launched = launch({ display: `:${number}` }, prepared);
+    await sleep(500);
+    x = await startXvfb(1920, 1080, { number });
+    await splashStart(x, launched);
+    const [game] = await findWindows(x, 'gameClass');
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin(launched, 10000))?.code, 0);
+  } finally {
+    await x?.stop();
+    prepared.remove();
+  }
+});
+
 // The processes whose command line names the folder (the fake browser's shell loop).
 function processesNaming(folder) {
   return fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {

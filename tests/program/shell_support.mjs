@@ -33,9 +33,9 @@ export async function waitFor(check, timeoutMs, what) {
 // server of a test running beside has just given up, and a server that takes
 // a number while the old one still exits can be left unreachable by the old
 // one's clean-up. A number in use makes the server exit at once: try another.
-export async function startXvfb(width = 1920, height = 1080) {
+export async function startXvfb(width = 1920, height = 1080, { number: given } = {}) {
   for (let attempt = 0; ; ++attempt) {
-    const number = String(1000 + Math.floor(Math.random() * 29000));
+    const number = String(given ?? 1000 + Math.floor(Math.random() * 29000));
     const server = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
       '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     // The server writes its number once it takes connections.
@@ -48,7 +48,7 @@ export async function startXvfb(width = 1920, height = 1080) {
       server.on('exit', () => resolve(false));
     });
     if (!ready) {
-      if (attempt >= 20) throw new Error('Xvfb did not start');
+      if (given !== undefined || attempt >= 20) throw new Error('Xvfb did not start');
       continue;
     }
     const display = `:${number}`;
