@@ -216,7 +216,7 @@ test('a developer build shows no splash, says so in its log and turns windowed o
   const prepared = prepareRun(developerProgramPath);
   try {
     const launched = launch(x, prepared, ['--log']);
-    const [game] = await waitFor(() => findWindows(x, 'gameClass').then((ids) => ids.length && ids), 10000, 'the game window');
+    const [game] = await windowsOf(x, 'gameClass', launched);
     for (let i = 0; i < 10; ++i) {
       assert.deepEqual(await findWindows(x, 'SplashClass'), [], 'no splash window');
       await sleep(100);

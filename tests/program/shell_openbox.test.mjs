@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
   compareWithPicture, developerProgramPath, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack,
-  prepareRun, readLog, screenshot, sleep, sourceDir, startOpenbox, startXvfb, waitFor, windowGeometry, xtool,
+  prepareRun, readLog, screenshot, sleep, sourceDir, startOpenbox, startXvfb, waitFor, windowGeometry, xtool, windowsOf,
 } from './shell_support.mjs';
 
 const at = (start, ms) => sleep(Math.max(0, start + ms - Date.now()));
@@ -37,7 +37,7 @@ async function windowProperty(x, id, name) {
 test('under openbox the splash plays above the full-screen game window, which Alt+F4 closes', async () => {
   await withOpenbox(undefined, async (x, prepared) => {
     const launched = launch(x, prepared, ['--log']);
-    await waitFor(async () => (await findWindows(x, 'SplashClass')).length > 0, 10000, 'the splash window');
+    await windowsOf(x, 'SplashClass', launched);
     const start = Date.now();
     const [game] = await findWindows(x, 'gameClass');
 
@@ -72,7 +72,7 @@ test('under openbox the splash plays above the full-screen game window, which Al
 test('under openbox the developer build turns into the undecorated 1440 x 1080 window at (240, 0) on F1', async () => {
   await withOpenbox(developerProgramPath, async (x, prepared) => {
     const launched = launch(x, prepared);
-    const [game] = await waitFor(() => findWindows(x, 'gameClass').then((ids) => ids.length && ids), 10000, 'the game window');
+    const [game] = await windowsOf(x, 'gameClass', launched);
     await waitFor(async () => (await windowGeometry(x, game)).viewable, 5000, 'the game window shown');
     await xtool(x, 'xdotool', ['key', 'F1']);
     await waitFor(async () => {

@@ -40,7 +40,10 @@ test('a scripted session plays from title to quit without a single console messa
     await page.waitForTimeout(800);
     assert.deepEqual(requests.slice(0, 2), [ORIGIN + 'game.html', ORIGIN + 'm1.ogg']);
     const s0 = await snapshot(page);
-    assert.equal(s0.renderer, 'webgl2');
+    // WebGL first on a GPU; only a trial that measured it under 50 fps (this
+    // machine's SwiftShader when it is loaded) may have handed over already.
+    const first = s0.rendererTried[0];
+    assert.ok(first ? first.renderer === 'webgl2' && first.fps < 50 : s0.renderer === 'webgl2', JSON.stringify(s0));
     assert.equal(await musicPaused(page), false, 'the title theme plays');
     if (SCREENSHOTS) {
       mkdirSync(SCREENSHOTS, { recursive: true });
