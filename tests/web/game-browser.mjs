@@ -135,8 +135,10 @@ const nearestMote = (s) => {
 
 // Steers the quill with the arrow keys toward the nearest mote (or what
 // `aim` picks), dodging the foes that come close (those `shun` picks),
-// until the level ends (or `until` holds). Returns the last snapshot.
-export async function playLevelByKeys(page, timeoutMs = 60000, until = () => false,
+// until the level ends (or `until` holds). Returns the last snapshot. The
+// game steps at most 50 ms a frame, so on a starved machine (under 20 fps)
+// its time runs slower than the clock: the limit leaves room for that.
+export async function playLevelByKeys(page, timeoutMs = 180000, until = () => false,
   { aim = nearestMote, shun = () => true } = {}) {
   const held = new Set();
   const hold = async (keys) => {

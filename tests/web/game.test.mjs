@@ -67,7 +67,7 @@ test('a scripted session plays from title to quit without a single console messa
     if (SCREENSHOTS) {
       await page.waitForFunction(() => !document.getElementById('banner').classList.contains('show'), null,
         { timeout: 30000 });
-      await playLevelByKeys(page, 30000, (s) => s.gathered >= 3);
+      await playLevelByKeys(page, 90000, (s) => s.gathered >= 3);
       await page.screenshot({ path: path.join(SCREENSHOTS, 'level.png') });
     }
 
@@ -344,7 +344,7 @@ test('manna counts only from a cleared level: a restarted or abandoned attempt k
         await page.keyboard.press('Enter');
         await waitFor(page, (s) => s.screen === 'play');
       }
-      const s = await playLevelByKeys(page, 60000, (x) => x.gathered >= 2);
+      const s = await playLevelByKeys(page, 180000, (x) => x.gathered >= 2);
       assert.equal(s.screen, 'play', JSON.stringify(s));
       assert.ok(await hudManna() >= 12, 'the attempt\'s manna shows while it lasts');
       assert.equal((await stored(page)).manna, '10');
@@ -369,7 +369,7 @@ test('a lost level names what caught the quill, keeps none of its manna and says
     await page.keyboard.press('Enter');
     await waitFor(page, (s) => s.screen === 'play' && s.level === 3);
     const shade = (s) => s.foes.find((f) => f.kind === 'seeker') || null;
-    const end = await playLevelByKeys(page, 90000, () => false, { aim: shade, shun: (f) => f.kind !== 'seeker' });
+    const end = await playLevelByKeys(page, 270000, () => false, { aim: shade, shun: (f) => f.kind !== 'seeker' });
     assert.equal(end.screen, 'result');
     assert.equal(end.lives, 0, JSON.stringify(end));
     assert.equal(await text(page, 'result-heading'), 'A shade caught you');
