@@ -92,7 +92,8 @@ bool startXvfb() {
     xvfb = ::fork();
     if (xvfb == 0) {
         ::dup2(fds[1], 3);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
+                 nullptr);
         ::_exit(127);
     }
     ::close(fds[1]);

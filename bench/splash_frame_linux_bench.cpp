@@ -33,7 +33,8 @@ pid_t startOwnXvfb() {
     if (child == 0) {
         ::dup2(fds[1], 3);
         const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+                 nullptr);
         std::_Exit(127);
     }
     ::close(fds[1]);

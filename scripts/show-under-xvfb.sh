@@ -12,8 +12,10 @@ width=1920 height=1080
 folder="$root/build/screenshots-$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$folder"
 
-# The server picks a free display and writes its number to descriptor 3.
-exec 3< <(Xvfb -displayfd 1 -screen 0 "${width}x${height}x24" -nolisten tcp 2>/dev/null)
+# The server picks a free display and writes its number to descriptor 3. It
+# never resets: one that resets as its last client leaves (a screenshot)
+# refuses the connections that come meanwhile.
+exec 3< <(Xvfb -displayfd 1 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 2>/dev/null)
 xvfb_pid=$!
 read -r -t 20 number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"

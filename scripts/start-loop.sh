@@ -61,7 +61,7 @@ oneRun() {
     mkdir -p "$run/bin" "$run/home" "$run/tmp"
     cp "$program" "$run/bin/quillora"
     exec 3> "$run/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null &
     local xvfb=$!
     exec 3>&-
     waitUntil 20 test -s "$run/display" || { echo "unclean no-xvfb" > "$run/result"; kill $xvfb; return; }

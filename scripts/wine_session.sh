@@ -31,7 +31,7 @@ data_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'gameData*' 
 # own, of a known size, never onto the desktop of whoever runs the tests.
 start_wine_session() {
   numberfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s "$numberfile" ]] && break; sleep 0.1; done
   number=$(tr -dc 0-9 <"$numberfile")

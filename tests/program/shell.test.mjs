@@ -377,3 +377,22 @@ test('a browser that exits at once or never answers leaves the black window, and
     }));
   });
 });
+
+// What every test here stands on: a program that connects while a test's
+// xdotool or xwininfo disconnects must find the display.
+test('the tests\' X server takes a new client while another comes and goes', async () => {
+  const x = await startXvfb(640, 480);
+  try {
+    let done = false;
+    const churn = (async () => {
+      while (!done) await xtool(x, 'xdpyinfo', []).catch(() => {});
+    })();
+    let refused = 0;
+    for (let i = 0; i < 300; ++i) await xtool(x, 'xprop', ['-root', '_NET_WM_NAME']).catch(() => ++refused);
+    done = true;
+    await churn;
+    assert.equal(refused, 0, 'connections refused');
+  } finally {
+    await x.stop();
+  }
+});

@@ -28,16 +28,19 @@ export async function waitFor(check, timeoutMs, what) {
   }
 }
 
-// An X server on a display number picked at random from a wide range: the
+// An X server on a display number picked at random from a wide range (the
 // lowest free number, which Xvfb would pick by itself, is often one that a
-// server of a test running beside has just given up, and a server that takes
-// a number while the old one still exits can be left unreachable by the old
-// one's clean-up. A number in use makes the server exit at once: try another.
+// server of a test running beside is just giving up; a number in use makes
+// the server exit at once: try another). It never resets: by default an X
+// server resets when its last client leaves and refuses the connections that
+// come meanwhile, so a program starting while a test's xdotool or xwininfo
+// disconnects could not open the display (seen: 11 of 300 connections
+// refused while another client came and went; none with -noreset).
 export async function startXvfb(width = 1920, height = 1080, { number: given } = {}) {
   for (let attempt = 0; ; ++attempt) {
     const number = String(given ?? 1000 + Math.floor(Math.random() * 29000));
     const server = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
-      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+      '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     // The server writes its number once it takes connections.
     const ready = await new Promise((resolve) => {
       let text = '';
@@ -58,31 +61,44 @@ export async function startXvfb(width = 1920, height = 1080, { number: given } =
       env: { DISPLAY: display },
       async stop() {
         server.kill('SIGTERM');
-        await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.on('exit', resolve)));
+        await new Promise((resolve) => (server.exitCode !== null || server.signalCode !== null ? resolve()
+          : server.on('exit', resolve)));
       },
     };
   }
 }
 
 export async function startOpenbox(x, home) {
+  let stderr = '';
   const wm = spawn('openbox', ['--sm-disable'], {
     env: { ...process.env, DISPLAY: x.display, HOME: home },
-    stdio: 'ignore',
+    stdio: ['ignore', 'ignore', 'pipe'],
   });
+  wm.stderr.on('data', (chunk) => (stderr += chunk));
+  const stop = async () => {
+    wm.kill('SIGTERM');
+    await new Promise((resolve) => (wm.exitCode !== null || wm.signalCode !== null ? resolve() : wm.on('exit', resolve)));
+  };
   // Openbox announces itself before it is ready: windows mapped in that
   // gap are never managed (nor shown). Its focus-cycle popup is made late
   // in its start-up, just before it adopts windows and takes events.
-  await waitFor(async () => {
-    const { stdout } = await xtool(x, 'xwininfo', ['-root', '-tree']).catch(() => ({ stdout: '' }));
-    return stdout.includes('OPENBOX_FOCUS_CYCLE_POPUP');
-  }, 10000, 'openbox');
+  try {
+    await waitFor(async () => {
+      if (wm.exitCode !== null || wm.signalCode !== null) {
+        throw new Error(`openbox ended (code ${wm.exitCode}, signal ${wm.signalCode})`);
+      }
+      const { stdout } = await xtool(x, 'xwininfo', ['-root', '-tree']).catch(() => ({ stdout: '' }));
+      return stdout.includes('OPENBOX_FOCUS_CYCLE_POPUP');
+    }, 20000, 'openbox');
+  } catch (error) {
+    // Callers start openbox before their clean-up is armed: a failed start
+    // takes its X server along, or the test would wait on it until killed.
+    await stop();
+    await x.stop();
+    throw new Error(`${error.message}; its standard error: ${stderr}`);
+  }
   await sleep(200);
-  return {
-    async stop() {
-      wm.kill('SIGTERM');
-      await new Promise((resolve) => (wm.exitCode !== null ? resolve() : wm.on('exit', resolve)));
-    },
-  };
+  return { stop };
 }
 
 export function xtool(x, command, args) {

@@ -12,7 +12,9 @@ PrivateXServer startPrivateXServer(int width, int height) {
     std::mt19937 random(seed());
     std::uniform_int_distribution<int> numbers(1000, 29999);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    // A number in use makes the server exit at once: try another.
+    // A number in use makes the server exit at once: try another. The server
+    // never resets: one that resets as its last client leaves refuses the
+    // connections that come meanwhile.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const std::string display = ":" + std::to_string(numbers(random));
         int fds[2];
@@ -21,7 +23,7 @@ PrivateXServer startPrivateXServer(int width, int height) {
         if (pid == 0) {
             ::dup2(fds[1], 3);
             ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         ::close(fds[1]);
