@@ -38,7 +38,6 @@ protected:
     }
     void TearDown() override {
         std::error_code error;
-        if (!logPath_.empty()) fs::remove(logPath_, error);
         fs::remove_all(temporary_, error);
     }
 
@@ -63,9 +62,14 @@ protected:
         int status = 0;
         ::waitpid(child, &status, 0);
         logPath_ = readFileBytes(temporary_ / "log-path");
-        // Read while the lock is held: a test started in the same second
-        // would replace the file of the same name.
-        if (!logPath_.empty()) logBytes_ = readFileBytes(logPath_);
+        // Read and removed while the lock is held: a test that moves the
+        // folder aside meanwhile would keep the file from going, and a log
+        // left behind gives the next run in the same second another name.
+        if (!logPath_.empty()) {
+            logBytes_ = readFileBytes(logPath_);
+            std::error_code error;
+            fs::remove(logPath_, error);
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
