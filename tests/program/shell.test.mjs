@@ -7,8 +7,8 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  compareWithPicture, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
-  developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, startXvfb, waitFor, windowGeometry, windowProperties, windowsOf, xtool,
+  exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
+  developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, splashPictureShown, startXvfb, waitFor, windowGeometry, windowProperties, windowsOf, xtool,
 } from './shell_support.mjs';
 
 const logoPath = path.join(sourceDir, 'assets', 'logo.png');
@@ -44,12 +44,11 @@ test('splash phases at 1920 x 1080, then the black game window; the close comman
     const [game] = await findWindows(x, 'gameClass');
     assert.ok(game, 'the game window exists with the splash');
 
-    await at(start, 1500);
-    const logo = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(logoPath), 613, 363);
+    const logo = await splashPictureShown(x, start, await pictureOverBlack(logoPath), { phase: 'logo', left: 613, top: 363 });
     assert.equal(logo.count, 0, `logo at (613, 363): ${JSON.stringify(logo.mismatches)}`);
 
-    await at(start, 4500);
-    const warning = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(warningPath), 260, 41);
+    const warning = await splashPictureShown(x, start, await pictureOverBlack(warningPath),
+      { phase: 'warning', left: 260, top: 41 });
     assert.equal(warning.count, 0, `warning at (260, 41): ${JSON.stringify(warning.mismatches)}`);
 
     await at(start, 6300);
@@ -101,8 +100,8 @@ test('without a window manager the splash stays above a window that appears on t
     });
     try {
       await waitFor(async () => (await findWindows(x, 'xmessage')).length > 0, 5000, 'the other window');
-      await at(start, 1500);
-      const logo = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(logoPath), 613, 363);
+      const logo = await splashPictureShown(x, start, await pictureOverBlack(logoPath),
+        { phase: 'logo', left: 613, top: 363 });
       assert.equal(logo.count, 0, `logo at (613, 363): ${JSON.stringify(logo.mismatches)}`);
     } finally {
       intruder.kill();
@@ -158,12 +157,10 @@ test('at 1366 x 768 the warning is cut off at all four edges', async () => {
   await withRun(1366, 768, async (x, prepared) => {
     const launched = launch(x, prepared);
     const start = await splashStart(x, launched);
-    await at(start, 1500);
-    const logo = compareWithPicture(await screenshot(x), 1366, 768, await pictureOverBlack(logoPath), 336, 207);
+    const logo = await splashPictureShown(x, start, await pictureOverBlack(logoPath), { phase: 'logo', left: 336, top: 207 });
     assert.equal(logo.count, 0, `logo at (336, 207): ${JSON.stringify(logo.mismatches)}`);
-    await at(start, 4500);
-    const shot = await screenshot(x);
-    const warning = compareWithPicture(shot, 1366, 768, await pictureOverBlack(warningPath), -17, -115, 3);
+    const warning = await splashPictureShown(x, start, await pictureOverBlack(warningPath),
+      { phase: 'warning', left: -17, top: -115, step: 3 });
     assert.equal(warning.count, 0, `warning at (-17, -115): ${JSON.stringify(warning.mismatches)}`);
     const [game] = await findWindows(x, 'gameClass');
     assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1366, height: 768, viewable: true });

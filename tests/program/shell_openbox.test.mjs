@@ -5,8 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  compareWithPicture, developerProgramPath, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack,
-  prepareRun, readLog, screenshot, sleep, sourceDir, startOpenbox, startXvfb, waitFor, windowGeometry, xtool, windowsOf,
+  developerProgramPath, exitWithin, findWindows, isAllBlack, launch, pictureOverBlack,
+  prepareRun, readLog, screenshot, sleep, sourceDir, splashPictureShown, startOpenbox, startXvfb, waitFor, windowGeometry, xtool, windowsOf,
 } from './shell_support.mjs';
 
 const at = (start, ms) => sleep(Math.max(0, start + ms - Date.now()));
@@ -41,16 +41,16 @@ test('under openbox the splash plays above the full-screen game window, which Al
     const start = Date.now();
     const [game] = await findWindows(x, 'gameClass');
 
-    await at(start, 1500);
-    const logo = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(path.join(sourceDir, 'assets', 'logo.png')), 613, 363);
+    const logo = await splashPictureShown(x, start, await pictureOverBlack(path.join(sourceDir, 'assets', 'logo.png')),
+      { phase: 'logo', left: 613, top: 363 });
     assert.equal(logo.count, 0, `logo at (613, 363): ${JSON.stringify(logo.mismatches)}`);
 
     // The game window has the focus; the splash never took it.
     const active = await rootProperty(x, '_NET_ACTIVE_WINDOW');
     assert.equal(Number(active.match(/window id # (0x[0-9a-f]+)/)[1]), game, active);
 
-    await at(start, 4500);
-    const warning = compareWithPicture(await screenshot(x), 1920, 1080, await pictureOverBlack(path.join(sourceDir, 'assets', 'warning.png')), 260, 41);
+    const warning = await splashPictureShown(x, start, await pictureOverBlack(path.join(sourceDir, 'assets', 'warning.png')),
+      { phase: 'warning', left: 260, top: 41 });
     assert.equal(warning.count, 0, `warning at (260, 41): ${JSON.stringify(warning.mismatches)}`);
 
     await at(start, 6300);

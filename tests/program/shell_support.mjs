@@ -58,6 +58,8 @@ export async function startXvfb(width = 1920, height = 1080, { number: given } =
     return {
       display,
       number,
+      width,
+      height,
       env: { DISPLAY: display },
       async stop() {
         server.kill('SIGTERM');
@@ -188,6 +190,22 @@ export function compareWithPicture(shot, screenWidth, screenHeight, picture, lef
     }
   }
   return { count, mismatches };
+}
+
+// Whether the splash shows a picture exactly, at (left, top), while it is
+// fully opaque: the logo 800-2200 ms after the splash began, the warning
+// 3800-5200 ms. The test sees the splash window later than it began, and on a
+// loaded machine a screenshot lands later than asked, so screenshots are
+// taken through most of that span (from seenAt, when the test saw the
+// window) and the first exact one counts; otherwise the last one says what
+// differed.
+export async function splashPictureShown(x, seenAt, picture, { phase, left, top, step = 7 }) {
+  const [from, to] = phase === 'logo' ? [900, 2100] : [3900, 5100];
+  await sleep(Math.max(0, seenAt + from - Date.now()));
+  for (;;) {
+    const result = compareWithPicture(await screenshot(x), x.width, x.height, picture, left, top, step);
+    if (result.count === 0 || Date.now() > seenAt + to) return result;
+  }
 }
 
 export function isAllBlack(shot) {

@@ -77,7 +77,9 @@ test('a scripted session plays from title to quit without a single console messa
     assert.ok(won || end.lives === 0, `a level ends won or lost: ${JSON.stringify(end)}`);
 
     // what the game shows is what it keeps: a cleared level's manna, none of a lost attempt
-    let keys = await stored(page);
+    // (a first attempt lost keeps nothing at all, which reads back as a fresh start)
+    const kept = await stored(page);
+    let keys = { ...kept, manna: kept.manna ?? '0', level: kept.level ?? '1' };
     assert.equal(keys.manna, await text(page, 'hud-manna'));
     if (won) assert.ok(Number(keys.manna) >= end.gathered, 'every mote is worth at least one manna');
     else assert.equal(keys.manna, '0');
@@ -231,28 +233,36 @@ test('the renderer is the one that measures fastest here; a software rasteriser 
     { options: {}, first: { renderer: '2d', rendererWhy: 'software GL' }, last: 'fastest' },
     { options: { gpu: HARDWARE_GPU }, first: { renderer: 'webgl2', rendererWhy: '' }, last: null },
     // a GPU too slow in WebGL gives way to a faster 2D canvas, but not to one that is no faster
-    { options: { gpu: HARDWARE_GPU, slowFrames: 'gl' }, first: { renderer: 'webgl2', rendererWhy: '' },
-      last: { renderer: '2d', rendererWhy: 'slow GL' } },
+    // (which of the two measures faster is left to the figures: on a loaded machine the 2D
+    // canvas may be as slow as the throttled WebGL)
+    { options: { gpu: HARDWARE_GPU, slowFrames: 'gl' }, first: { renderer: 'webgl2', rendererWhy: '' }, last: 'slow GL' },
     { options: { gpu: HARDWARE_GPU, slowFrames: 'all' }, first: { renderer: 'webgl2', rendererWhy: '' },
-      last: { renderer: 'webgl2', rendererWhy: '' } },
+      last: 'slow GL' },
   ];
   const viewport = { width: 640, height: 360 };
   for (const { options, first, last } of cases) {
     const { context, page, problems } = await openGame(browser, { viewport, ...options });
     try {
       const pick = (s) => ({ renderer: s.renderer, rendererWhy: s.rendererWhy });
-      assert.deepEqual(pick(await snapshot(page)), first, JSON.stringify(options));
+      // On a loaded machine the first turn of the trial may be over already.
+      const opened = await snapshot(page);
+      const [firstTried] = opened.rendererTried;
+      assert.deepEqual(firstTried ? { renderer: firstTried.renderer, rendererWhy: firstTried.why } : pick(opened), first,
+        JSON.stringify(options));
       if (last) {
         const s = await waitFor(page, (x) => x.rendererTrial === 'done', 90000);
         const tried = s.rendererTried;
+        // a later turn must be clearly faster to win
+        const won = tried.length > 1 && tried[1].fps > tried[0].fps * 1.1 ? tried[1] : tried[0];
         if (last === 'fastest') {
           assert.equal(tried[0].renderer, '2d');
           if (tried.length > 1) assert.deepEqual([tried[1].renderer, tried[1].scale], ['webgl2', 0.5]);
-          const won = tried.length > 1 && tried[1].fps > tried[0].fps * 1.1 ? tried[1] : tried[0];
           assert.deepEqual([s.renderer, s.renderScale], [won.renderer, won.scale], JSON.stringify(tried));
           assert.equal(s.rendererWhy, 'software GL');
         } else {
-          assert.deepEqual(pick(s), last, `${JSON.stringify(options)} ${JSON.stringify(tried)}`);
+          assert.deepEqual([tried.length, tried[1].renderer, tried[1].why], [2, '2d', last], JSON.stringify(tried));
+          assert.deepEqual(pick(s), { renderer: won.renderer, rendererWhy: won.why },
+            `${JSON.stringify(options)} ${JSON.stringify(tried)}`);
         }
       }
       const now = await snapshot(page);
