@@ -57,6 +57,7 @@ private:
     bool flush();
     // Flushes again whenever the pipe can take more, while bytes wait.
     void watchWrites();
+    void reapGroup();
 
     std::deque<std::vector<unsigned char>> outgoing_;
     std::size_t writtenOfFirst_ = 0;
