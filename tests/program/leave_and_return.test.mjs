@@ -1,0 +1,127 @@
+// The game as a player leaves it and comes back, with the real Chromium
+// under Xvfb and openbox: minimised, the page is hidden all the while and
+// the game waits in its pause menu on return; another window that takes the
+// keyboard pauses it too; and at the exit no process of the browser's is
+// left, not even one waiting to be reaped. The start document is the game itself with a
+// small reporter that writes what the page sees into the session log.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, sleep, sourceDir, startOpenbox, startXvfb,
+  systemChromiumPath, waitFor, xtool,
+} from './shell_support.mjs';
+
+const REPORTER = `<script>
+(() => {
+  let last = '';
+  const report = () => {
+    const game = window.quillora && window.quillora.snapshot();
+    const now = (game ? game.screen : 'loading') + ' ' + document.visibilityState;
+    if (now !== last) window.chrome.webview.postMessage('L\\n[GAME] ' + now);
+    last = now;
+  };
+  document.addEventListener('visibilitychange', report);
+  setInterval(report, 100);
+})();
+</script>`;
+
+const gameLines = (prepared) => {
+  const [file] = prepared.logFiles();
+  return file ? readLog(file).entries.filter((e) => e.startsWith('[GAME] ')) : [];
+};
+const lastGameLine = (prepared) => gameLines(prepared).at(-1) ?? '';
+const waitForGame = (prepared, line, what = line) =>
+  waitFor(() => lastGameLine(prepared) === `[GAME] ${line}`, 20000, what);
+
+// Every process in a process group, zombies included.
+function groupMembers(group) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === group) found.push(`${entry} ${fields[0]} ${stat.slice(stat.indexOf('('), stat.lastIndexOf(')') + 1)}`);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+function browserProcess(prepared, program) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === program && fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(prepared.dataFolder)) {
+        return Number(entry);
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return 0;
+}
+
+test('left and resumed: minimised, another window in front, and nothing left at the exit', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  const page = path.join(prepared.root, 'page');
+  fs.mkdirSync(page);
+  const game = fs.readFileSync(path.join(sourceDir, 'assets', 'game.html'), 'utf8');
+  fs.writeFileSync(path.join(page, 'start.html'), game.replace('</body>', `${REPORTER}</body>`));
+  const wm = await startOpenbox(x, prepared.home);
+  const launched = launch(x, prepared, ['--log', path.join(page, 'start.html')],
+    { browserPath: systemChromiumPath(prepared) });
+  let other = null;
+  try {
+    await waitForGame(prepared, 'title visible', 'the title screen');
+    const [window] = await findWindows(x, 'gameClass');
+    // Keys reach the page: Enter plays.
+    await xtool(x, 'xdotool', ['key', 'Return']);
+    await waitForGame(prepared, 'play visible', 'the level');
+
+    // Minimised through the window manager: hidden at once and all along.
+    await xtool(x, 'xdotool', ['windowminimize', String(window)]);
+    await waitForGame(prepared, 'paused hidden', 'the hidden page, paused');
+    const whileAway = gameLines(prepared).length;
+    await sleep(5000);
+    assert.deepEqual(gameLines(prepared).slice(whileAway), [], 'nothing changed while minimised');
+    await xtool(x, 'xdotool', ['windowactivate', String(window)]);
+    await waitForGame(prepared, 'paused visible', 'the page shown again, still paused');
+    await sleep(1000);
+    assert.equal(lastGameLine(prepared), '[GAME] paused visible', 'the game waits for the player');
+    await xtool(x, 'xdotool', ['key', 'Escape']);
+    await waitForGame(prepared, 'play visible', 'resumed');
+
+    // Another window takes the keyboard (it stays behind the top-most game).
+    other = spawn('xmessage', ['-name', 'elsewhere', 'elsewhere'], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
+    const [elsewhere] = await waitFor(() => findWindows(x, 'elsewhere').then((ids) => ids.length && ids), 10000, 'the other window');
+    await xtool(x, 'xdotool', ['windowactivate', '--sync', String(elsewhere)]);
+    await waitForGame(prepared, 'paused visible', 'paused when the keyboard went elsewhere');
+    other.kill();
+    other = null;
+    await xtool(x, 'xdotool', ['windowactivate', String(window)]);
+    await sleep(1000);
+    assert.equal(lastGameLine(prepared), '[GAME] paused visible', 'still paused with the keyboard back');
+
+    const browser = browserProcess(prepared, launched.child.pid);
+    assert.ok(browser > 0, 'the browser runs');
+    await sendCloseCommand(x, window);
+    const exit = await exitWithin(launched, 15000);
+    assert.ok(exit, 'the program ended');
+    assert.equal(exit.code, 0);
+    assert.deepEqual(groupMembers(browser), [], 'no browser process left, none waiting to be reaped');
+  } finally {
+    other?.kill();
+    launched.child.kill('SIGKILL');
+    await wm.stop();
+    await x.stop();
+    prepared.remove();
+  }
+});
