@@ -64,6 +64,20 @@
   // none and returns null, as for a blocked pop-up.
   Object.defineProperty(window, 'open', { value: function open() { return null; }, configurable: false, writable: false });
 
+  // Nothing dragged in from elsewhere (files, links, text) is dropped or
+  // opened: such a drag is refused before the page sees it. A drag that
+  // started in this document is the page's own and is left alone.
+  let ownDrag = false;
+  window.addEventListener('dragstart', () => { ownDrag = true; }, true);
+  window.addEventListener('dragend', () => { ownDrag = false; }, true);
+  const refuseDrag = (event) => {
+    if (ownDrag) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+  };
+  for (const type of ['dragenter', 'dragover', 'drop']) window.addEventListener(type, refuseDrag, true);
+
   if (!config.contextMenus) {
     window.addEventListener('contextmenu', (event) => event.preventDefault(), true);
   }

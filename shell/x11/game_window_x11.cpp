@@ -257,9 +257,8 @@ NativeWindow createGameWindow() {
     XSetWindowAttributes attributes {};
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.cursor = state.arrow;
-    attributes.event_mask =
-        StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask | ExposureMask |
-        PropertyChangeMask;
+    attributes.event_mask = StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask |
+                            ExposureMask | PropertyChangeMask;
     const Window window =
         XCreateWindow(display, RootWindow(display, screen), state.screen.left, state.screen.top,
                       static_cast<unsigned>(state.screen.width()), static_cast<unsigned>(state.screen.height()), 0,

@@ -1,18 +1,39 @@
 // The game as a player leaves it and comes back, with the real Chromium
 // under Xvfb and openbox: minimised, the page is hidden all the while and
 // the game waits in its pause menu on return; another window that takes the
-// keyboard pauses it too; and at the exit no process of the browser's is
-// left, not even one waiting to be reaped. The start document is the game itself with a
+// keyboard pauses it too; a link dragged in from another program shows
+// nothing of the browser's and drops nothing; and at the exit no process of
+// the browser's is left, not even one waiting to be reaped. The start document is the game itself with a
 // small reporter that writes what the page sees into the session log.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, sleep, sourceDir, startOpenbox, startXvfb,
-  systemChromiumPath, waitFor, xtool,
+  buildDir, exitWithin, findWindows, launch, prepareRun, readLog, screenshot, sendCloseCommand, sleep, sourceDir,
+  startOpenbox, startXvfb, systemChromiumPath, waitFor, xtool,
 } from './shell_support.mjs';
+
+const run = promisify(execFile);
+const dragTool = path.join(buildDir, 'tests', 'xdnd_drag', 'xdnd_drag');
+
+// Drags a link from a window of another program along a path and holds it
+// at the end (a real XDND drag); `whileHeld` runs during the hold (or at
+// once when nothing there takes drops). Resolves with what the tool said.
+async function dragHeldAt(x, [fromX, fromY], [toX, toY], whileHeld) {
+  const drag = spawn(dragTool, [fromX, fromY, toX, toY, 3000, 'drop', 'https://elsewhere.invalid/page.html'].map(String),
+    { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
+  let said = '';
+  drag.stdout.on('data', (chunk) => (said += chunk));
+  const ended = new Promise((resolve) => drag.on('exit', resolve));
+  await waitFor(() => said.includes('holding') || said.includes('target none'), 20000, 'the drag to reach its end');
+  if (said.includes('holding')) await sleep(1500);
+  await whileHeld();
+  await ended;
+  return said;
+}
 
 const REPORTER = `<script>
 (() => {
@@ -25,6 +46,8 @@ const REPORTER = `<script>
   };
   document.addEventListener('visibilitychange', report);
   setInterval(report, 100);
+  addEventListener('drop', () => window.chrome.webview.postMessage('L\\n[GAME] drop seen'), true);
+  addEventListener('dragover', (event) => event.preventDefault(), true);
 })();
 </script>`;
 
@@ -109,6 +132,15 @@ test('left and resumed: minimised, another window in front, and nothing left at 
     await xtool(x, 'xdotool', ['windowactivate', String(window)]);
     await sleep(1000);
     assert.equal(lastGameLine(prepared), '[GAME] paused visible', 'still paused with the keyboard back');
+
+    // A link dragged from another program to the right edge, held there.
+    const shot = path.join(buildDir, 'leave-and-return-drag.png');
+    const said = await dragHeldAt(x, [640, 360], [1265, 360], async () => screenshot(x, shot));
+    const edge = Number((await run('convert', [shot, '-crop', '90x600+1185+60', '+repage', '-colorspace', 'Gray',
+      '-format', '%[fx:mean]', 'info:'])).stdout);
+    assert.ok(edge < 0.6, `no browser panel at the right edge (mean ${edge}, ${said.trim()}, see ${shot})`);
+    assert.ok(!gameLines(prepared).includes('[GAME] drop seen'), 'nothing dropped');
+    assert.equal(lastGameLine(prepared), '[GAME] paused visible', 'the game is still there');
 
     const browser = browserProcess(prepared, launched.child.pid);
     assert.ok(browser > 0, 'the browser runs');
