@@ -12,7 +12,7 @@ import { promisify } from 'node:util';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buildDir, exitWithin, findWindows, launch, prepareRun, readLog, screenshot, sendCloseCommand, sleep, sourceDir,
+  buildDir, exitWithin, findWindows, processGroupMembers, launch, prepareRun, readLog, screenshot, sendCloseCommand, sleep, sourceDir,
   startOpenbox, startXvfb, systemChromiumPath, waitFor, xtool,
 } from './shell_support.mjs';
 
@@ -58,22 +58,6 @@ const gameLines = (prepared) => {
 const lastGameLine = (prepared) => gameLines(prepared).at(-1) ?? '';
 const waitForGame = (prepared, line, what = line) =>
   waitFor(() => lastGameLine(prepared) === `[GAME] ${line}`, 20000, what);
-
-// Every process in a process group, zombies included.
-function groupMembers(group) {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[2]) === group) found.push(`${entry} ${fields[0]} ${stat.slice(stat.indexOf('('), stat.lastIndexOf(')') + 1)}`);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 function browserProcess(prepared, program) {
   for (const entry of fs.readdirSync('/proc')) {
@@ -148,7 +132,7 @@ test('left and resumed: minimised, another window in front, and nothing left at 
     const exit = await exitWithin(launched, 15000);
     assert.ok(exit, 'the program ended');
     assert.equal(exit.code, 0);
-    assert.deepEqual(groupMembers(browser), [], 'no browser process left, none waiting to be reaped');
+    assert.deepEqual(processGroupMembers(browser), [], 'no browser process left, none waiting to be reaped');
   } finally {
     other?.kill();
     launched.child.kill('SIGKILL');
