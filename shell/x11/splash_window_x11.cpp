@@ -14,6 +14,7 @@
 #include "content/embedded_package.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
+#include "base/x11/x11_screen_scale.h"
 #include "base/os.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/splash_renderer.h"
@@ -183,7 +184,9 @@ void createSplashWindow(NativeWindow gameWindow) {
                     reinterpret_cast<const unsigned char*>(&userTime), 1);
     setPlacementHints(display, window, rect);
 
-    state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width(), rect.height());
+    // The pictures keep their physical size on a scaled screen.
+    state.renderer =
+        std::make_unique<SplashRenderer>(display, window, rect.width(), rect.height(), screenPictureScale(display));
     static const bool observing = [] {
         observeXEvents(keepSplashOnTop);
         return true;
