@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 
 #include "browser/devtools/browser_link.h"
@@ -16,14 +17,29 @@
 #include "browser/devtools/pipe_reader_linux.h"
 #include "browser/window_embedder.h"
 #include "base/text.h"
+#include "base/x11/main_display.h"
+#include "base/x11/x11_screen_scale.h"
 
 namespace devtools {
+
+namespace {
+
+// The desktop's one scale: the browser would otherwise multiply the scales
+// it finds itself (Xft.dpi and GDK_SCALE both, on a scaled GNOME session).
+std::string deviceScaleSwitch(double scale) {
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, scale);
+    return "--force-device-scale-factor=" + std::string(digits, error == std::errc() ? end : digits);
+}
+
+}  // namespace
 
 std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFolder, const EnvironmentOptions& options) {
     std::vector<std::string> arguments = sharedLaunchArguments(userDataFolder, options);
     // The pipe only: a debugging port would let any local process drive the browser.
     arguments.push_back("--remote-debugging-pipe=cbor");
     arguments.push_back("--ozone-platform=x11");
+    arguments.push_back(deviceScaleSwitch(screenDesktopScale(mainDisplay())));
     if (::geteuid() == 0) arguments.push_back("--no-sandbox");
     arguments.push_back("about:blank");
     return arguments;

@@ -18,6 +18,7 @@
 #include "shell/launch_settings.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
+#include "shell/x11/game_full_screen_x11.h"
 #include "shell/x11/game_on_top_x11.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
@@ -83,6 +84,7 @@ public:
     void placeTopMost(Rect placement) override {
         Display* display = state_.display;
         // A window manager would keep a full-screen window full screen.
+        stopKeepingFullScreen();
         if (windowManagerRunning(display)) changeState(display, state_.window, false, "_NET_WM_STATE_FULLSCREEN");
         mapAt(display, state_.window, placement);
     }
@@ -282,6 +284,7 @@ NativeWindow createGameWindow() {
         setWindowEventHandler(DefaultRootWindow(display), handleRootEvent);
     }
     keepGameWindowOnTop(display);
+    keepGameWindowFullScreen(display, window);
     mapAt(display, window, state.screen);
     sendMessage(GameWindowMessage::SetCursor);
     XSync(display, False);

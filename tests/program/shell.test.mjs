@@ -10,6 +10,7 @@ import {
   exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
   developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, splashPictureShown, startXvfb, waitFor, windowGeometry, windowProperties, windowsOf, xtool,
 } from './shell_support.mjs';
+import { near, pictureBounds } from './splash_bounds.mjs';
 
 const logoPath = path.join(sourceDir, 'assets', 'logo.png');
 const warningPath = path.join(sourceDir, 'assets', 'warning.png');
@@ -153,15 +154,14 @@ test('without a window manager the game window goes back above a window mapped o
   });
 });
 
-test('at 1366 x 768 the warning is cut off at all four edges', async () => {
+test('at 1366 x 768 the warning is made smaller to fit whole; the logo stays at its own size', async () => {
   await withRun(1366, 768, async (x, prepared) => {
     const launched = launch(x, prepared);
     const start = await splashStart(x, launched);
     const logo = await splashPictureShown(x, start, await pictureOverBlack(logoPath), { phase: 'logo', left: 336, top: 207 });
     assert.equal(logo.count, 0, `logo at (336, 207): ${JSON.stringify(logo.mismatches)}`);
-    const warning = await splashPictureShown(x, start, await pictureOverBlack(warningPath),
-      { phase: 'warning', left: -17, top: -115, step: 3 });
-    assert.equal(warning.count, 0, `warning at (-17, -115): ${JSON.stringify(warning.mismatches)}`);
+    const { got, expected } = await pictureBounds(x, start, 'warning', { left: 144, top: 0, width: 1077, height: 768 });
+    assert.ok(got && near(got, expected), `warning lit ${JSON.stringify(got)}, expected ${JSON.stringify(expected)}`);
     const [game] = await findWindows(x, 'gameClass');
     assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1366, height: 768, viewable: true });
     await sendCloseCommand(x, game);
