@@ -62,6 +62,12 @@ void noticeBrowserExited(const std::u16string& detail) {
          "); the window stays black until it is closed, start the game again");
 }
 
+void noticeNoDataFolder(const std::u16string& why) {
+    tell("no private folder for the browser's data (" + toUtf8(why) +
+         "); the browser is not started and the window stays black until it is closed: set TMPDIR to a folder of "
+         "your own with free space");
+}
+
 const std::string& browserNoticeTold() {
     return told();
 }

@@ -89,17 +89,22 @@ void removeStaleDataFolders(const std::u16string& temporary, unsigned except) {
 
 }  // namespace
 
-std::u16string computeDataFolder() {
+std::u16string computeDataFolder(std::u16string* problem) {
     DataFolderClaim& claim = dataFolderClaim();
     if (claim.lock.held()) return claim.folder;
+    const auto fail = [problem](std::u16string why) {
+        if (problem) *problem = std::move(why);
+        return std::u16string();
+    };
 
     std::u16string note;
     const std::u16string temporary = temporaryFolder(&note);
+    if (temporary.empty()) return fail(u"no temporary folder can hold it: " + note);
     if (!note.empty()) logFormat(u"[SESSION] %s", note);
-    if (temporary.empty()) return {};
     for (unsigned copy = 1; copy <= kMaxDataFolders; ++copy) {
         const std::u16string folder = dataFolderName(temporary, copy);
-        if (folder.size() + 5 > kMaxPathChars) return {};  // with ".lock"
+        if (folder.size() + 5 > kMaxPathChars)  // with ".lock"
+            return fail(u"the path " + folder + u".lock would be longer than 259 characters");
         FileLock lock = FileLock::tryTake(folder + u".lock");
         if (!lock.held()) continue;  // another running copy's
         const FolderState state = makeOwnFolder(folder, 0700);
@@ -115,8 +120,10 @@ std::u16string computeDataFolder() {
         claim.lock = std::move(lock);
         return claim.folder;
     }
-    logLine(u"[SESSION ERROR] no data folder is free");
-    return {};
+    return fail(formatBounded(kMaxPathChars + 128,
+                              u"all %u data folders in %s are taken by running copies or "
+                              u"cannot be used",
+                              kMaxDataFolders, temporary));
 }
 
 void releaseDataFolder() {

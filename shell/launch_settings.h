@@ -30,8 +30,9 @@ inline constexpr unsigned kMaxDataFolders = 16;
 // claims it (a lock file beside it, held until the process ends; stale
 // folders of copies that are gone are removed) and creates it, never through
 // a link; later calls return the same folder. Empty when no folder could be
-// claimed or the path would not fit in 259 characters.
-std::u16string computeDataFolder();
+// claimed or the path would not fit in 259 characters; *problem (if given)
+// then says why, for the log and the player.
+std::u16string computeDataFolder(std::u16string* problem = nullptr);
 // After the data folder has been removed: removes its lock file and lets go.
 void releaseDataFolder();
 // Lets go of the claim, so that a test can claim again.

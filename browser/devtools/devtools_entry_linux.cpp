@@ -33,6 +33,9 @@ std::vector<std::string> browserLaunchArguments(std::u16string_view userDataFold
 
 HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion) {
+    // Without a folder of its own the browser would open the player's own
+    // profile (~/.config/chromium) and leave its files there.
+    if (userDataFolder.empty()) return kInvalidArgument;
     const std::string program = devtools::locateBrowser();
     if (program.empty()) return kFileNotFound;
     // The browser's own temporary files (its singleton socket folder, for

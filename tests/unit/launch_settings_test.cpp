@@ -226,8 +226,10 @@ TEST_F(LaunchSettingsTest, DataFolderIsTheTemporaryFolderFollowedByGameData) {
 
     // A temporary folder whose data folder would not fit in 259 characters.
     releaseDataFolderForTesting();
-    std::u16string longFolder = folder_.u16string() + kPathSeparator + std::u16string(260, u'x');
-    pointTemporaryFolderAt(pathOf(longFolder));
+    fs::path longFolder = folder_;
+    while (longFolder.u16string().size() < kMaxPathChars - 10) longFolder /= std::string(40, 'x');
+    fs::create_directories(longFolder);
+    pointTemporaryFolderAt(longFolder);
     EXPECT_TRUE(computeDataFolder().empty());
 }
 
