@@ -51,6 +51,11 @@ inline constexpr std::uint64_t kMinTemporaryFreeBytes = 32u * 1024 * 1024;
 inline constexpr std::uint64_t kMinTemporaryFreeFiles = 256;
 // Full path of the running executable; empty on failure.
 std::u16string executablePath();
+// Whether the program's own folder may hold what the program writes (its
+// logs): on Linux only a folder of the user running it, and for root none of
+// the system's program folders (/usr, /opt, /bin, ...), where an installed
+// program lives. Windows leaves it to the folder's access rights.
+bool programFolderIsUsersOwn(std::u16string_view folder);
 // Absolute form of a path against the current directory; empty on failure.
 std::u16string absolutePath(std::u16string_view path);
 

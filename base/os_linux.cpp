@@ -202,6 +202,26 @@ std::u16string executablePath() {
     return fromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
+bool programFolderIsUsersOwn(std::u16string_view folder) {
+    const std::string text = native(folder);
+    struct stat info {};
+    if (text.empty() || ::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownedByUs(info)) return false;
+    if (::geteuid() != 0) return true;
+    // Root owns every system folder: the installed program's place is not its own.
+    char* real = ::realpath(text.c_str(), nullptr);
+    if (!real) return false;
+    const std::string resolved = real;
+    std::free(real);
+    static constexpr const char* kSystemFolders[] = {"/usr",    "/opt",  "/bin", "/sbin", "/lib",  "/lib32", "/lib64",
+                                                     "/libx32", "/snap", "/etc", "/var",  "/boot", "/nix",   "/app"};
+    if (resolved == "/") return false;
+    for (const char* system : kSystemFolders) {
+        const std::string prefix = system;
+        if (resolved == prefix || resolved.rfind(prefix + "/", 0) == 0) return false;
+    }
+    return true;
+}
+
 std::u16string absolutePath(std::u16string_view path) {
     if (path.empty()) return {};
     std::error_code error;

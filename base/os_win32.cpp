@@ -45,6 +45,12 @@ std::u16string executablePath() {
     return fromWide(buffer, n);
 }
 
+// An installed program's folder is Program Files, which only an
+// administrator can write: the folder's rights decide.
+bool programFolderIsUsersOwn(std::u16string_view) {
+    return true;
+}
+
 std::u16string absolutePath(std::u16string_view path) {
     const std::u16string text(path);
     wchar_t buffer[MAX_PATH] = {};

@@ -248,3 +248,25 @@ TEST_F(TemporaryFolderLinux, TheDataFolderIsPrivateAndNeverAPlantedOne) {
 }
 
 }  // namespace
+
+// The program's folder takes its logs only when it is the user's own: for
+// root, the system's program folders are not.
+TEST_F(TemporaryFolderLinux, OnlyTheUsersOwnProgramFolderTakesItsLogs) {
+    fs::create_directories(temporary_ / "mine");
+    fs::create_directories(temporary_ / "theirs");
+    makeForeign(temporary_ / "theirs", 0777);
+    const struct {
+        fs::path folder;
+        bool own;
+    } cases[] = {
+        {temporary_ / "mine", true},
+        {temporary_ / "theirs", false},
+        {"/usr/bin", false},
+        {"/usr/games", false},
+        {"/usr/local/games", false},
+        {"/opt", false},
+        {"/", false},
+        {temporary_ / "missing", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(programFolderIsUsersOwn(fromUtf8(c.folder.string())), c.own) << c.folder;
+}
