@@ -191,6 +191,14 @@ std::u16string temporaryFolder(std::u16string* note) {
     return {};
 }
 
+std::u16string folderUnusableBecause(std::u16string_view folder) {
+    const std::string text = native(folder);
+    struct stat info {};
+    if (text.empty() || ::lstat(text.c_str(), &info) != 0) return u"missing";
+    if (!S_ISDIR(info.st_mode)) return u"not a folder";
+    return unusableBecause(text);
+}
+
 void setLastTemporaryFolderForTesting(std::string folder) {
     lastTemporaryFolder() = folder.empty() ? "/tmp" : std::move(folder);
 }

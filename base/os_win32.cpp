@@ -51,6 +51,15 @@ bool programFolderIsUsersOwn(std::u16string_view) {
     return true;
 }
 
+std::u16string folderUnusableBecause(std::u16string_view folder) {
+    const std::wstring path(folder.begin(), folder.end());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES) return u"missing";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return u"not a folder";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return u"read-only";
+    return {};
+}
+
 std::u16string absolutePath(std::u16string_view path) {
     const std::u16string text(path);
     wchar_t buffer[MAX_PATH] = {};

@@ -1,5 +1,8 @@
 #include "shell/launch_settings.h"
 
+#include <cstdio>
+
+#include "base/file_beneath.h"
 #include "diagnostics/session_log.h"
 #include "base/format.h"
 #include "base/os.h"
@@ -27,7 +30,13 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
         // device would leave the browser with nothing to load.
         if (isDocument && isRegularFile(argument)) {
             const std::u16string absolute = absolutePath(argument);
-            if (!absolute.empty() && absolute.size() <= kMaxPathChars) settings.startDocument = absolute;
+            if (absolute.empty() || absolute.size() > kMaxPathChars) continue;
+            // Opened as the content server will open it, beneath its folder: one
+            // it would not serve is not taken (the page would only show an error).
+            if (openFileBeneath(parentPath(absolute), fileNameOf(absolute)))
+                settings.startDocument = absolute;
+            else
+                settings.refusedStartDocument = absolute;
         }
     }
     if (noLogSeen) settings.loggingEnabled = false;
@@ -36,6 +45,21 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
         settings.contentRoot = parentPath(settings.startDocument);
         settings.startUrl = std::u16string(contentOrigin) + escapeFileName(fileNameOf(settings.startDocument));
     }
+}
+
+void reportRefusedStartDocument() {
+    const LaunchSettings& settings = launchSettings();
+    if (settings.refusedStartDocument.empty()) return;
+    const std::u16string instead =
+        settings.startDocument.empty() ? u"the game starts from its own files" : u"the later one is used";
+    std::fprintf(stderr,
+                 "quillora: the start document %s is not used: it cannot be opened inside its folder (a file that "
+                 "cannot be read, or a link that leads out of the folder); %s\n",
+                 toUtf8(settings.refusedStartDocument).c_str(), toUtf8(instead).c_str());
+    std::fflush(stderr);
+    logFormat(u"[SESSION ERROR] start document %s not used: it cannot be opened inside its folder (unreadable, or a "
+              u"link out of it); %s",
+              settings.refusedStartDocument, instead);
 }
 
 void readCommandLine() {

@@ -12,6 +12,10 @@
 // and the start document, with the content root and start URL derived from it.
 void readCommandLine();
 
+// Tells (standard error, and the log when it is open) of a start document
+// that was named but not taken because it could not be served.
+void reportRefusedStartDocument();
+
 // The same rules over an argument list (element 0 is the program), for
 // callers that already hold one; nullptr stands for a list that could not be
 // split.

@@ -130,6 +130,7 @@ int runShellWith(const std::function<void()>& worker) {
         writeSessionHeader();
         reportThread() = startReportThread(worker);
     }
+    reportRefusedStartDocument();
     startGraphics();
     std::u16string dataFolderProblem;
     launchSettings().dataFolder = computeDataFolder(&dataFolderProblem);
