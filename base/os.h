@@ -41,6 +41,9 @@ std::optional<std::vector<std::u16string>> commandLineArguments();
 // files and has room. When something was in the way, *note (if given) says
 // what, for the log; with no folder at all it says why each was not used.
 std::u16string temporaryFolder(std::u16string* note = nullptr);
+// Removes the private subfolder that temporaryFolder() made in a shared
+// folder when nothing is left in it (a copy still running keeps it).
+void removePrivateTemporaryFolderIfEmpty();
 // What keeps a folder from taking new files ("missing", "not a folder",
 // "read-only", "not writable", "full (...)"); empty when nothing is seen to.
 std::u16string folderUnusableBecause(std::u16string_view folder);

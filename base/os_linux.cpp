@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -111,6 +112,21 @@ std::u16string unusableBecause(const std::string& folder) {
     return {};
 }
 
+// The private subfolder temporaryFolder() chose, if it chose one (the
+// report's worker asks too, hence the lock).
+struct PrivateTemporaryFolder {
+    std::mutex lock;
+    std::string folder;
+};
+PrivateTemporaryFolder& privateTemporaryFolder() {
+    static PrivateTemporaryFolder chosen;
+    return chosen;
+}
+void rememberPrivateTemporaryFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(privateTemporaryFolder().lock);
+    privateTemporaryFolder().folder = folder;
+}
+
 std::string& lastTemporaryFolder() {
     static std::string folder = "/tmp";
     return folder;
@@ -178,17 +194,27 @@ std::u16string temporaryFolder(std::u16string* note) {
             skip(candidate, reason);
             continue;
         }
-        if (own) return chosen(folder, {});
+        if (own) {
+            rememberPrivateTemporaryFolder({});
+            return chosen(folder, {});
+        }
         std::u16string subfolderNote;
         const std::string subfolder = privateSubfolder(folder, &subfolderNote);
         if (subfolder.empty()) {
             skip(candidate, u"shared and has no room for a private folder of ours");
             continue;
         }
+        rememberPrivateTemporaryFolder(subfolder);
         return chosen(subfolder, subfolderNote);
     }
     if (note) *note = skipped;
     return {};
+}
+
+void removePrivateTemporaryFolderIfEmpty() {
+    // rmdir takes only an empty folder: another copy's files keep it.
+    const std::lock_guard<std::mutex> hold(privateTemporaryFolder().lock);
+    if (!privateTemporaryFolder().folder.empty()) ::rmdir(privateTemporaryFolder().folder.c_str());
 }
 
 std::u16string folderUnusableBecause(std::u16string_view folder) {

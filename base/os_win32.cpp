@@ -51,6 +51,9 @@ bool programFolderIsUsersOwn(std::u16string_view) {
     return true;
 }
 
+// The user's own temporary folder is never a subfolder of ours.
+void removePrivateTemporaryFolderIfEmpty() {}
+
 std::u16string folderUnusableBecause(std::u16string_view folder) {
     const std::wstring path(folder.begin(), folder.end());
     const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -122,14 +122,24 @@ std::u16string computeDataFolder(std::u16string* problem) {
     };
 
     std::u16string note;
-    const std::u16string temporary = temporaryFolder(&note);
+    std::u16string temporary = temporaryFolder(&note);
     if (temporary.empty()) return fail(u"no temporary folder can hold it: " + note);
     if (!note.empty()) logFormat(u"[SESSION] %s", note);
+    bool askedAgain = false;
     for (unsigned copy = 1; copy <= kMaxDataFolders; ++copy) {
         const std::u16string folder = dataFolderName(temporary, copy);
         if (folder.size() + 5 > kMaxPathChars)  // with ".lock"
             return fail(u"the path " + folder + u".lock would be longer than 259 characters");
         FileLock lock = FileLock::tryTake(folder + u".lock");
+        if (!lock.held() && !askedAgain && !entryExists(temporary)) {
+            // A copy that ended meanwhile removed the private folder, empty
+            // then: it is made again.
+            askedAgain = true;
+            temporary = temporaryFolder();
+            if (temporary.empty()) return fail(u"the temporary folder went away");
+            copy = 0;
+            continue;
+        }
         if (!lock.held()) continue;  // another running copy's
         const FolderState state = makeOwnFolder(folder, 0700);
         if (state != FolderState::Own) {
@@ -154,6 +164,7 @@ void releaseDataFolder() {
     DataFolderClaim& claim = dataFolderClaim();
     claim.lock.removeFileAndRelease();
     claim.folder.clear();
+    removePrivateTemporaryFolderIfEmpty();
 }
 
 void releaseDataFolderForTesting() {

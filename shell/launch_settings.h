@@ -37,7 +37,8 @@ inline constexpr unsigned kMaxDataFolders = 16;
 // claimed or the path would not fit in 259 characters; *problem (if given)
 // then says why, for the log and the player.
 std::u16string computeDataFolder(std::u16string* problem = nullptr);
-// After the data folder has been removed: removes its lock file and lets go.
+// After the data folder has been removed: removes its lock file and lets go,
+// and the private temporary folder it was in when nothing else is left there.
 void releaseDataFolder();
 // Lets go of the claim, so that a test can claim again.
 void releaseDataFolderForTesting();

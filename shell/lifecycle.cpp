@@ -94,6 +94,7 @@ void finishShutdown(std::uint64_t pauseFrom) {
     if (paused < kDataFolderPauseMilliseconds)
         sleepMilliseconds(kDataFolderPauseMilliseconds - static_cast<unsigned>(paused));
     const std::u16string& dataFolder = launchSettings().dataFolder;
+    removeBrowserTemporaryFiles(dataFolder);
     if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
     releaseDataFolder();
 }

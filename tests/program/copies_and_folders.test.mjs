@@ -255,3 +255,33 @@ test('an unusable temporary folder: the browser gets a private data folder of th
     }
   }
 });
+
+// A shared temporary folder (TMPDIR=/tmp, as many set it) gets nothing that
+// outlives the run: neither the private subfolder once empty nor the
+// browser's socket folder, which cannot go into a data folder whose path is
+// too long for a socket address (and a browser whose socket does not fit
+// ends at once).
+test('a shared temporary folder is left as it was found', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const shared = path.join(prepared.root, 'a-shared-temporary-folder-with-a-name-long-enough-for-the-socket');
+    fs.mkdirSync(shared);
+    fs.chmodSync(shared, 0o1777);
+    const launched = launch(x, { ...prepared, tmp: shared }, ['--log'], { browserPath: systemChromiumPath(prepared) });
+    try {
+      await waitFor(() => prepared.logFiles().length
+        && readLog(prepared.logFiles()[0]).entries.includes('[PAGE] navigation completed'), 90000,
+      `the game page (${launched.stderr()})`);
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin(launched, 20000))?.code, 0, launched.stderr());
+      assert.deepEqual(fs.readdirSync(shared), [], 'nothing left in the shared folder');
+    } finally {
+      launched.child.kill('SIGKILL');
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
