@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 #include "browser/devtools/browser_locator.h"
 #include "unit/support/log_fixture.h"
@@ -42,6 +43,10 @@ TEST_F(BrowserVersionRun, AHungRunIsEndedWithWhateverItStarted) {
         std::ifstream helperFile(program.string() + ".helper");
         pid_t helper = 0;
         if (helperFile >> helper) {
+            // A SIGKILL lands a moment after it is sent.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (running(helper) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_FALSE(running(helper)) << c.label << ": its helper " << helper << " is left running";
             ::kill(helper, SIGKILL);
         }
