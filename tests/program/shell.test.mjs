@@ -349,6 +349,13 @@ test('a browser that exits at once or never answers leaves the black window, and
     const cases = [
       { name: 'exits', script: 'exit 3', said: /^quillora: the browser exited before it answered \(HRESULT 0x80004005\); .*install the chromium package again\n$/ },
       { name: 'never answers', script: 'exec sleep 120', said: /^quillora: the browser started but never answered in 30 s .*install the chromium package in a current version\n$/ },
+      // The real browser, whose data folder went bad under it (a file in its place): it cannot make the folder and ends.
+      {
+        name: 'cannot make its data folder',
+        script: 'for a; do case "$a" in --user-data-dir=*) d=${a#--user-data-dir=};; esac; done\n'
+          + 'rm -rf "$d" && echo x > "$d" && exec /usr/bin/chromium --headless "$@"',
+        said: /^quillora: the browser exited before it answered: its data folder \/\S+\/gameData is not a folder; free some space there, or set TMPDIR to a folder of your own with room\n$/,
+      },
     ];
     // Side by side: the second waits out the first answer's time limit.
     await Promise.all(cases.map(async ({ name, script, said }) => {
