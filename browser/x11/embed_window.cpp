@@ -100,6 +100,16 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Re
     XReparentWindow(display, child, static_cast<Window>(parent), 0, 0);
     moveResize(display, window, bounds);
     XMapWindow(display, child);
+    // The browser stamps its window with the time of each key and click
+    // (_NET_WM_USER_TIME), so it is the game window's user-time window. A
+    // window manager knows the window by it as part of the game window: one
+    // that managed the browser's window before it was taken in (mutter) may
+    // still hear of the focus arriving there, and without this would count
+    // it as focus on a window of nobody's and leave no window active (no
+    // Alt+F4, and on Wayland no keyboard for the game at all).
+    const Atom userTimeWindow = XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False);
+    XChangeProperty(display, static_cast<Window>(parent), userTimeWindow, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&child), 1);
     XFlush(display);
 }
 
