@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+#include "base/x11/x11_server_time.h"
+
 namespace x11embed {
 
 namespace {
@@ -73,6 +75,28 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
         search(display, child, pidAtom, pid, depth + 1, best, bestArea);
     }
     if (children) XFree(children);
+}
+
+Window parentOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    return parent;
+}
+
+// Whether the input focus is window or one of its inner windows.
+bool focusIsWithin(Display* display, Window window) {
+    Window focused = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focused, &revertTo);
+    const Window root = DefaultRootWindow(display);
+    while (window != None && focused != None && focused != PointerRoot && focused != root) {
+        if (focused == window) return true;
+        focused = parentOf(display, focused);
+    }
+    return false;
 }
 
 }  // namespace
@@ -167,9 +191,14 @@ void setVisible(_XDisplay* display, std::uint64_t window, bool visible) {
 void focus(_XDisplay* display, std::uint64_t window) {
     if (!display || !window) return;
     QuietErrors quiet(display);
+    const Window child = static_cast<Window>(window);
     XWindowAttributes attributes {};
-    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) && attributes.map_state == IsViewable)
-        XSetInputFocus(display, static_cast<Window>(window), RevertToParent, CurrentTime);
+    if (!XGetWindowAttributes(display, child, &attributes) || attributes.map_state != IsViewable) return;
+    // Only while the keyboard is the game window's already (the window
+    // manager gave it the focus, or there is no window manager and it took
+    // it): the page never takes the focus from another program's window.
+    if (!focusIsWithin(display, parentOf(display, child))) return;
+    XSetInputFocus(display, child, RevertToParent, x11ServerTime(display));
     XFlush(display);
 }
 
