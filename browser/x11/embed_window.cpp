@@ -224,6 +224,17 @@ void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool develop
     constexpr unsigned held[] = {ControlMask,          ControlMask | ShiftMask, Mod1Mask,
                                  Mod1Mask | ShiftMask, ControlMask | Mod1Mask,  ControlMask | Mod1Mask | ShiftMask};
     for (const unsigned modifiers : held) grab(AnyKey, modifiers);
+    // Except the modifier keys themselves: Shift pressed while Alt is held
+    // would start the grab, and the rest of a window manager's shortcut of
+    // three keys (i3's Alt+Shift+Q closes a window) would come to the shell
+    // instead of the window manager's own grab on the root.
+    if (XModifierKeymap* modifierMap = XGetModifierMapping(display)) {
+        for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i)
+            if (const KeyCode keycode = modifierMap->modifiermap[i])
+                for (const unsigned modifiers : held)
+                    for (const unsigned lock : locks) XUngrabKey(display, keycode, modifiers | lock, target);
+        XFreeModifiermap(modifierMap);
+    }
     constexpr KeySym bare[] = {
         XK_F3,       XK_F5,          XK_F6,         XK_F7,           XK_F10,        XK_F11,           XK_F12,
         XF86XK_Back, XF86XK_Forward, XF86XK_Reload, XF86XK_HomePage, XF86XK_Search, XF86XK_Favorites, XF86XK_Stop};

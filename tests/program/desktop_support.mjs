@@ -216,7 +216,7 @@ function startOnXvfb(name, command, args, { home = () => {} } = {}) {
     onStop(x.stop);
     const bus = await startSessionBus();
     onStop(bus.stop);
-    const manager = start(command, args, { ...process.env, DISPLAY: x.display, HOME: folder.home,
+    const manager = start(command, typeof args === 'function' ? args(folder.home) : args, { ...process.env, DISPLAY: x.display, HOME: folder.home,
       XDG_RUNTIME_DIR: folder.runtime, DBUS_SESSION_BUS_ADDRESS: bus.address });
     onStop(manager.stop);
     await managerReady(x, manager, name);
@@ -233,7 +233,7 @@ export const startXfwm4 = () => startOnXvfb('xfwm4', 'xfwm4', ['--compositor=off
 
 // i3 with its stock key for closing a window ($mod+Shift+q, Alt as $mod) and
 // no bar: nothing but the window manager itself.
-export const startI3 = () => startOnXvfb('i3', 'i3', ['-c', 'i3.config'], {
+export const startI3 = () => startOnXvfb('i3', 'i3', (home) => ['-c', path.join(home, 'i3.config')], {
   home: (home) => fs.writeFileSync(path.join(home, 'i3.config'), 'bindsym Mod1+Shift+q kill\n'),
 }).then((desktop) => ({ ...desktop, close: () => desktop.keyboard.press(['Alt_L', 'Shift_L', 'q']) }));
 
@@ -306,7 +306,9 @@ async function childrenOf(x, id) {
 // same size, keys reach the page without a click (and again after another
 // window opened and closed), the desktop's close ends the run with 0 and no
 // browser process is left.
-export function desktopGameTest(name, startDesktop, { keepsKeyboardWhileCovered = true } = {}) {
+// fillsMonitor or staysOnTop false: a known fault of that desktop's (the
+// test still checks the rest).
+export function desktopGameTest(name, startDesktop, { fillsMonitor = true, staysOnTop = true } = {}) {
   test(`on ${name} the game fills the monitor, has the keyboard without a click and closes with the desktop's close`,
     async (t) => {
       let desktop;
@@ -329,10 +331,11 @@ export function desktopGameTest(name, startDesktop, { keepsKeyboardWhileCovered 
         await waitFor(() => kioskLines(prepared).some((line) => line.startsWith('[KIOSK] load')), 60000,
           'the start page');
         const [game] = await findWindows(x, 'gameClass');
-        assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: kWidth, height: kHeight,
-          viewable: true }, 'the game window covers the monitor');
-        await waitFor(async () => (await childrenOf(x, game)).some((child) => child.width === kWidth
-          && child.height === kHeight && child.left === 0 && child.top === 0), 10000,
+        const size = fillsMonitor ? { width: kWidth, height: kHeight } : await windowGeometry(x, game);
+        assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, ...size, viewable: true },
+          'the game window covers the monitor');
+        await waitFor(async () => (await childrenOf(x, game)).some((child) => child.width === size.width
+          && child.height === size.height && child.left === 0 && child.top === 0), 10000,
         'the browser\'s window inside the game window at its size');
 
         const pressSeen = async (keys, seen) => {
@@ -354,8 +357,12 @@ export function desktopGameTest(name, startDesktop, { keepsKeyboardWhileCovered 
         // Another program's window opens (behind the game where it stays on
         // top) and closes: the page has the keyboard meanwhile and after.
         other = spawnXterm(x, prepared);
-        await windowsOf(x, 'xterm', other);
-        if (keepsKeyboardWhileCovered) await pressSeen(['a'], 'a');
+        const [xterm] = await windowsOf(x, 'xterm', other);
+        if (staysOnTop) await waitFor(async () => {
+          const stacking = await stackingOrder(x);
+          return stacking.includes(xterm) && stacking.indexOf(game) > stacking.indexOf(xterm);
+        }, 10000, 'the game window above the other window');
+        await pressSeen(['a'], 'a');
         other.child.kill();
         await other.exited;
         await pressSeen(['space'], ' ');
@@ -371,6 +378,12 @@ export function desktopGameTest(name, startDesktop, { keepsKeyboardWhileCovered 
         prepared.remove();
       }
     });
+}
+
+// The client windows as the window manager stacks them, bottom to top.
+async function stackingOrder(x) {
+  const { stdout } = await xtool(x, 'xprop', ['-root', '_NET_CLIENT_LIST_STACKING']);
+  return [...stdout.matchAll(/0x[0-9a-f]+/g)].map(([id]) => Number(id));
 }
 
 // An xterm: another program's window, as a player might open one.
