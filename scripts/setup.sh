@@ -14,6 +14,11 @@ packages=(
   chromium xvfb xauth
   # tests: window manager, input, screenshots, loopback web server, node
   openbox xdotool x11-utils imagemagick nginx-light procps
+  # tests on the desktops players use (tests/program/desktop_*.test.mjs):
+  # GNOME, KDE, Xfce and i3, a session bus of their own, mutter's remote
+  # keyboard, KWin's close, a private KWin copy without its capability, and
+  # another program's window
+  mutter kwin-wayland xwayland xfwm4 i3-wm dbus libglib2.0-bin python3-dbus libcap2-bin xterm
   # adapter names in the system report
   pci.ids
   # packages: Debian (shlibdeps, lint, desktop entry and AppStream checks), Windows installer
