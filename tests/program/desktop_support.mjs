@@ -12,11 +12,15 @@ import path from 'node:path';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  findWindows, launch, prepareRun, readLog, sleep, startXvfb, systemChromiumPath, waitFor, windowGeometry,
-  windowsOf, xtool,
+  findWindows, launch, prepareRun, readLog, sleep, startOpenbox, startXvfb, systemChromiumPath, waitFor,
+  windowGeometry, windowsOf, xtool,
 } from './shell_support.mjs';
 
 export class DesktopUnavailable extends Error {}
+
+// A time limit that does not keep the test's process alive once the test is
+// over.
+const deadline = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
 const kWidth = 1920;
 const kHeight = 1080;
@@ -36,7 +40,7 @@ function start(command, args, env, { stdout = false } = {}) {
     async stop() {
       if (!ended() && child.pid) child.kill('SIGTERM');
       await Promise.race([new Promise((resolve) => (ended() || !child.pid ? resolve() : child.on('exit', resolve))),
-        sleep(5000).then(() => child.kill('SIGKILL'))]);
+        deadline(5000).then(() => child.kill('SIGKILL'))]);
     },
   };
 }
@@ -52,7 +56,7 @@ async function startSessionBus() {
       if (text.includes('\n')) resolve(text.trim());
     })),
     new Promise((resolve) => bus.child.on('exit', () => resolve(null))),
-    sleep(10000).then(() => null)]);
+    deadline(10000).then(() => null)]);
   if (!address) {
     await bus.stop();
     throw new DesktopUnavailable(`no D-Bus session bus: ${bus.stderr()}`);
@@ -149,7 +153,7 @@ async function mutterKeyboard(env) {
     },
     stop: async () => {
       helper.stdin.end();
-      await Promise.race([new Promise((resolve) => helper.on('exit', resolve)), sleep(3000)]);
+      await Promise.race([new Promise((resolve) => helper.on('exit', resolve)), deadline(3000)]);
       helper.kill('SIGKILL');
     },
   };
@@ -220,6 +224,23 @@ function startOnXvfb(name, command, args, { home = () => {} } = {}) {
       XDG_RUNTIME_DIR: folder.runtime, DBUS_SESSION_BUS_ADDRESS: bus.address });
     onStop(manager.stop);
     await managerReady(x, manager, name);
+    const keyboard = xtestKeyboard(x);
+    return { x, keyboard, close: () => keyboard.press(['Alt_L', 'F4']) };
+  });
+}
+
+// openbox, as the other program tests run it.
+export function startOpenboxDesktop() {
+  return starting(async (onStop) => {
+    const folder = desktopFolder();
+    onStop(async () => fs.rmSync(folder.root, { recursive: true, force: true }));
+    const x = await startXvfb(kWidth, kHeight);
+    // A failed start stops its X server itself.
+    const manager = await startOpenbox(x, folder.home).catch((error) => {
+      throw new DesktopUnavailable(error.message);
+    });
+    onStop(x.stop);
+    onStop(manager.stop);
     const keyboard = xtestKeyboard(x);
     return { x, keyboard, close: () => keyboard.press(['Alt_L', 'F4']) };
   });
@@ -368,7 +389,7 @@ export function desktopGameTest(name, startDesktop, { fillsMonitor = true, stays
         await pressSeen(['space'], ' ');
 
         await desktop.close();
-        const exit = await Promise.race([launched.exited, sleep(15000).then(() => null)]);
+        const exit = await Promise.race([launched.exited, deadline(15000).then(() => null)]);
         assert.equal(exit?.code, 0, `the desktop's close ends the run with 0 (${launched.stderr()})`);
         await waitFor(() => processesOf(prepared.root).length === 0, 10000, 'no browser process left');
       } finally {
