@@ -26,8 +26,8 @@ Time x11ServerTime(Display* display) {
         XSetWindowAttributes attributes {};
         attributes.event_mask = PropertyChangeMask;
         clock.display = display;
-        clock.window = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
-                                     CopyFromParent, CWEventMask, &attributes);
+        clock.window = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                     CWEventMask, &attributes);
         clock.property = XInternAtom(display, "_QUILLORA_CLOCK", False);
     }
     XChangeProperty(display, clock.window, clock.property, XA_STRING, 8, PropModeAppend, nullptr, 0);

@@ -26,8 +26,7 @@ protected:
         stopPrivateXServer(server_);
     }
     static Window topLevel() {
-        const Window window =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0);
+        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0);
         XMapWindow(display_, window);
         XSync(display_, False);
         return window;
@@ -50,8 +49,8 @@ TEST_F(EmbedWindowOnX, TheGameWindowNamesTheBrowsersWindowAsItsUserTimeWindow) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display_, game, XInternAtom(display_, "_NET_WM_USER_TIME_WINDOW", False), 0, 1,
-                                 False, XA_WINDOW, &type, &format, &count, &after, &data),
+    ASSERT_EQ(XGetWindowProperty(display_, game, XInternAtom(display_, "_NET_WM_USER_TIME_WINDOW", False), 0, 1, False,
+                                 XA_WINDOW, &type, &format, &count, &after, &data),
               Success);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(*reinterpret_cast<unsigned long*>(data), browser);
