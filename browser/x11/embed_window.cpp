@@ -61,7 +61,13 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
         const Window child = children[i];
         if (windowPid(display, child, pidAtom) == pid) {
             XWindowAttributes attributes {};
+            // A top-level window not shown yet may have a map request the
+            // window manager has still to handle: taken in now, it would be
+            // managed where it sits (mutter then keeps a window of its own
+            // for it, and the focus there is that window's, not the game
+            // window's). It is taken once the window manager has shown it.
             if (XGetWindowAttributes(display, child, &attributes) &&
+                !(depth == 0 && attributes.map_state != IsViewable) &&
                 !(attributes.width <= 10 && attributes.height <= 10)) {
                 const long area = static_cast<long>(attributes.width) * attributes.height;
                 if (area > bestArea) {

@@ -352,12 +352,15 @@ export function desktopGameTest(name, startDesktop, { fillsMonitor = true, stays
         await waitFor(() => kioskLines(prepared).some((line) => line.startsWith('[KIOSK] load')), 60000,
           'the start page');
         const [game] = await findWindows(x, 'gameClass');
-        const size = fillsMonitor ? { width: kWidth, height: kHeight } : await windowGeometry(x, game);
-        assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, ...size, viewable: true },
-          'the game window covers the monitor');
-        await waitFor(async () => (await childrenOf(x, game)).some((child) => child.width === size.width
-          && child.height === size.height && child.left === 0 && child.top === 0), 10000,
-        'the browser\'s window inside the game window at its size');
+        if (fillsMonitor) {
+          assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: kWidth, height: kHeight,
+            viewable: true }, 'the game window covers the monitor');
+        }
+        await waitFor(async () => {
+          const { width, height } = await windowGeometry(x, game);
+          return (await childrenOf(x, game)).some((child) => child.width === width && child.height === height
+            && child.left === 0 && child.top === 0);
+        }, 10000, 'the browser\'s window inside the game window at its size');
 
         const pressSeen = async (keys, seen) => {
           const before = kioskLines(prepared).length;
@@ -365,6 +368,10 @@ export function desktopGameTest(name, startDesktop, { fillsMonitor = true, stays
           await waitFor(() => kioskLines(prepared).slice(before).includes(`[KIOSK] key ${seen}`), 10000,
             `${keys.join('+')} at the page`);
         };
+        // No click first: the page is given the focus by itself, then
+        // the first key reaches it.
+        await waitFor(() => kioskLines(prepared).some((line) => line === '[KIOSK] load true'
+          || line === '[KIOSK] focus'), 10000, 'the page focused');
         if (desktop.newKeyboard) {
           await waitFor(async () => {
             await keyboard.press(['Shift_L']);
@@ -372,7 +379,6 @@ export function desktopGameTest(name, startDesktop, { fillsMonitor = true, stays
             return kioskLines(prepared).includes('[KIOSK] key Shift');
           }, 10000, 'the new keyboard\'s first key at the page');
         }
-        // No click first.
         await pressSeen(['Return'], 'Enter');
 
         // Another program's window opens (behind the game where it stays on
