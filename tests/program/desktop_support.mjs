@@ -31,8 +31,12 @@ function start(command, args, env, { stdout = false } = {}) {
   const child = spawn(command, args, { env, stdio: ['ignore', stdout ? 'pipe' : 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
-  child.on('error', (error) => (stderr += String(error)));
-  const ended = () => child.exitCode !== null || child.signalCode !== null;
+  let failed = false;
+  child.on('error', (error) => {
+    failed = true;
+    stderr += String(error);
+  });
+  const ended = () => failed || child.exitCode !== null || child.signalCode !== null;
   return {
     child,
     ended,
@@ -187,7 +191,7 @@ async function xwaylandOf(compositor, name) {
 
 // GNOME on Wayland: mutter headless with one virtual monitor, XWayland, its
 // remote desktop on a private session bus.
-export function startMutterWayland() {
+export function startMutterWayland(command = 'mutter') {
   return starting(async (onStop) => {
     const folder = desktopFolder();
     onStop(async () => fs.rmSync(folder.root, { recursive: true, force: true }));
@@ -196,7 +200,7 @@ export function startMutterWayland() {
     const socket = `quillora-${process.pid}-${Date.now()}`;
     const env = { ...process.env, HOME: folder.home, XDG_RUNTIME_DIR: folder.runtime,
       DBUS_SESSION_BUS_ADDRESS: bus.address, DISPLAY: '', WAYLAND_DISPLAY: '' };
-    const mutter = start('mutter', ['--headless', '--wayland', '--virtual-monitor', `${kWidth}x${kHeight}`,
+    const mutter = start(command, ['--headless', '--wayland', '--virtual-monitor', `${kWidth}x${kHeight}`,
       `--wayland-display=${socket}`], env);
     onStop(mutter.stop);
     const base = await xwaylandOf(mutter, 'mutter');
