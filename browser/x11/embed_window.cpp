@@ -61,13 +61,7 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
         const Window child = children[i];
         if (windowPid(display, child, pidAtom) == pid) {
             XWindowAttributes attributes {};
-            // A top-level window not shown yet may have a map request the
-            // window manager has still to handle: taken in now, it would be
-            // managed where it sits (mutter then keeps a window of its own
-            // for it, and the focus there is that window's, not the game
-            // window's). It is taken once the window manager has shown it.
             if (XGetWindowAttributes(display, child, &attributes) &&
-                !(depth == 0 && attributes.map_state != IsViewable) &&
                 !(attributes.width <= 10 && attributes.height <= 10)) {
                 const long area = static_cast<long>(attributes.width) * attributes.height;
                 if (area > bestArea) {
@@ -90,6 +84,23 @@ Window parentOf(Display* display, Window window) {
     if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
     if (children) XFree(children);
     return parent;
+}
+
+// The browser stamps its window with the time of each key and click
+// (_NET_WM_USER_TIME), so it is the game window's user-time window, and a
+// window manager knows the window by it as part of the game window. One
+// that managed the browser's window before it was taken in (mutter) still
+// hears of the focus arriving there, and would otherwise count it as focus
+// on a window of nobody's (or of its own stale record of the browser's
+// window) and leave the game window inactive: no Alt+F4, and on Wayland no
+// keyboard for the game at all. Named again before each hand-over of the
+// focus (the window manager reads it anew, ahead of the focus change): a
+// record of the browser's window the window manager still kept when it was
+// first named kept the name from taking.
+void nameUserTimeWindow(Display* display, Window parent, Window child) {
+    const Atom userTimeWindow = XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False);
+    XChangeProperty(display, parent, userTimeWindow, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&child), 1);
 }
 
 // Whether the input focus is window or one of its inner windows.
@@ -130,16 +141,7 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Re
     XReparentWindow(display, child, static_cast<Window>(parent), 0, 0);
     moveResize(display, window, bounds);
     XMapWindow(display, child);
-    // The browser stamps its window with the time of each key and click
-    // (_NET_WM_USER_TIME), so it is the game window's user-time window. A
-    // window manager knows the window by it as part of the game window: one
-    // that managed the browser's window before it was taken in (mutter) may
-    // still hear of the focus arriving there, and without this would count
-    // it as focus on a window of nobody's and leave no window active (no
-    // Alt+F4, and on Wayland no keyboard for the game at all).
-    const Atom userTimeWindow = XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False);
-    XChangeProperty(display, static_cast<Window>(parent), userTimeWindow, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&child), 1);
+    nameUserTimeWindow(display, static_cast<Window>(parent), child);
     XFlush(display);
 }
 
@@ -203,7 +205,9 @@ void focus(_XDisplay* display, std::uint64_t window) {
     // Only while the keyboard is the game window's already (the window
     // manager gave it the focus, or there is no window manager and it took
     // it): the page never takes the focus from another program's window.
-    if (!focusIsWithin(display, parentOf(display, child))) return;
+    const Window parent = parentOf(display, child);
+    if (!focusIsWithin(display, parent)) return;
+    nameUserTimeWindow(display, parent, child);
     XSetInputFocus(display, child, RevertToParent, x11ServerTime(display));
     XFlush(display);
 }

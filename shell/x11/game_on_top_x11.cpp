@@ -123,28 +123,34 @@ std::vector<Window> windowsAboveGame(Display* display, Window game) {
     return above;
 }
 
+// Looked at whenever the stacking list or the active window changes, and
+// whenever a window is shown: the window manager may announce a new window
+// before it is shown, and a window not shown covers nothing.
+bool changesTheFront(Display* display, const XEvent& event) {
+    if (event.xany.window != DefaultRootWindow(display)) return false;
+    if (event.type == MapNotify) return !event.xmap.override_redirect;
+    return event.type == PropertyNotify && event.xproperty.state == PropertyNewValue &&
+           (event.xproperty.atom == internAtom(display, "_NET_CLIENT_LIST_STACKING") ||
+            event.xproperty.atom == internAtom(display, "_NET_ACTIVE_WINDOW"));
+}
+
 void takeFrontBackUnderWindowManager(const XEvent& event) {
     Display* display = mainDisplay();
     const Window game = currentGameWindow();
-    if (!display || !game || event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(display) ||
-        event.xproperty.state != PropertyNewValue || !windowManagerRunning(display))
-        return;
-    if (event.xproperty.atom == internAtom(display, "_NET_CLIENT_LIST_STACKING")) {
-        for (const Window window : windowsAboveGame(display, game)) {
-            if (!mayClaimFrom(display, window)) continue;
-            // Both ways of asking: some honour the raise, others the
-            // activation, which also gives the keyboard back.
-            XRaiseWindow(display, game);
-            activateWindow(display, game);
-            XFlush(display);
-            return;
-        }
-    } else if (event.xproperty.atom == internAtom(display, "_NET_ACTIVE_WINDOW")) {
-        const std::vector<Window> active = windowList(display, "_NET_ACTIVE_WINDOW");
-        if (active.empty() || !mayClaimFrom(display, active.front())) return;
+    if (!display || !game || !changesTheFront(display, event) || !windowManagerRunning(display)) return;
+    for (const Window window : windowsAboveGame(display, game)) {
+        if (!mayClaimFrom(display, window)) continue;
+        // Both ways of asking: some honour the raise, others the
+        // activation, which also gives the keyboard back.
+        XRaiseWindow(display, game);
         activateWindow(display, game);
         XFlush(display);
+        return;
     }
+    const std::vector<Window> active = windowList(display, "_NET_ACTIVE_WINDOW");
+    if (active.empty() || !mayClaimFrom(display, active.front())) return;
+    activateWindow(display, game);
+    XFlush(display);
 }
 
 }  // namespace

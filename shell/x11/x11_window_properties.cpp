@@ -161,3 +161,8 @@ bool isFocusOffer(Display* display, const XEvent& event, Time& time) {
     time = static_cast<Time>(event.xclient.data.l[1]);
     return true;
 }
+
+void setUserTimeWindow(Display* display, Window window, Window userTimeWindow) {
+    XChangeProperty(display, window, internAtom(display, "_NET_WM_USER_TIME_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTimeWindow), 1);
+}
