@@ -57,6 +57,27 @@ TEST_F(EmbedWindowOnX, TheGameWindowNamesTheBrowsersWindowAsItsUserTimeWindow) {
     XFree(data);
 }
 
+// A window manager that still kept its own record of the browser's window
+// when the name was first given could not take it: it is given again ahead
+// of each hand-over of the focus.
+TEST_F(EmbedWindowOnX, TheUserTimeWindowIsNamedAgainBeforeTheFocusIsHandedOver) {
+    const Window game = topLevel(), browser = topLevel();
+    x11embed::embedInto(display_, browser, game, {0, 0, 400, 300});
+    const Atom name = XInternAtom(display_, "_NET_WM_USER_TIME_WINDOW", False);
+    XSelectInput(display_, game, PropertyChangeMask);
+    XSetInputFocus(display_, game, RevertToNone, CurrentTime);
+    XSync(display_, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent(display_, game, PropertyNotify, &event)) {}
+    x11embed::focus(display_, browser);
+    XSync(display_, False);
+    bool named = false;
+    while (XCheckTypedWindowEvent(display_, game, PropertyNotify, &event))
+        named = named || event.xproperty.atom == name;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(focused(), browser);
+}
+
 // Where the focus is when the page is handed the keyboard, and where it is
 // afterwards.
 TEST_F(EmbedWindowOnX, ThePageTakesTheKeyboardOnlyFromTheGameWindowItself) {
