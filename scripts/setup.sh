@@ -13,7 +13,12 @@ packages=(
   # running: the browser, and an X server for machines without a display
   chromium xvfb xauth
   # tests: window manager, input, screenshots, loopback web server, node
-  openbox i3-wm xdotool x11-utils imagemagick nginx-light procps
+  openbox xdotool x11-utils imagemagick nginx-light procps
+  # tests on the desktops players use (tests/program/desktop_*.test.mjs,
+  # tiling.test.mjs): GNOME, KDE, Xfce and i3, a session bus of their own,
+  # mutter's remote keyboard, KWin's close, a private KWin copy without its
+  # capability, and another program's window
+  mutter kwin-wayland xwayland xfwm4 i3-wm dbus libglib2.0-bin python3-dbus libcap2-bin xterm
   # adapter names in the system report
   pci.ids
   # packages: Debian (shlibdeps, lint, desktop entry and AppStream checks), Windows installer

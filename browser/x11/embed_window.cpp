@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+#include "base/x11/x11_server_time.h"
+
 namespace x11embed {
 
 namespace {
@@ -75,6 +77,45 @@ void search(Display* display, Window window, Atom pidAtom, int pid, int depth, W
     if (children) XFree(children);
 }
 
+Window parentOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    return parent;
+}
+
+// The browser stamps its window with the time of each key and click
+// (_NET_WM_USER_TIME), so it is the game window's user-time window, and a
+// window manager knows the window by it as part of the game window. One
+// that managed the browser's window before it was taken in (mutter) still
+// hears of the focus arriving there, and would otherwise count it as focus
+// on a window of nobody's (or of its own stale record of the browser's
+// window) and leave the game window inactive: no Alt+F4, and on Wayland no
+// keyboard for the game at all. Named again before each hand-over of the
+// focus (the window manager reads it anew, ahead of the focus change): a
+// record of the browser's window the window manager still kept when it was
+// first named kept the name from taking.
+void nameUserTimeWindow(Display* display, Window parent, Window child) {
+    const Atom userTimeWindow = XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False);
+    XChangeProperty(display, parent, userTimeWindow, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&child), 1);
+}
+
+// Whether the input focus is window or one of its inner windows.
+bool focusIsWithin(Display* display, Window window) {
+    Window focused = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focused, &revertTo);
+    const Window root = DefaultRootWindow(display);
+    while (window != None && focused != None && focused != PointerRoot && focused != root) {
+        if (focused == window) return true;
+        focused = parentOf(display, focused);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::uint64_t findBrowserWindow(_XDisplay* display, int pid) {
@@ -104,6 +145,7 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Re
     XDeleteProperty(display, child, XInternAtom(display, "XdndAware", False));
     moveResize(display, window, bounds);
     XMapWindow(display, child);
+    nameUserTimeWindow(display, static_cast<Window>(parent), child);
     XFlush(display);
 }
 
@@ -161,9 +203,16 @@ void setVisible(_XDisplay* display, std::uint64_t window, bool visible) {
 void focus(_XDisplay* display, std::uint64_t window) {
     if (!display || !window) return;
     QuietErrors quiet(display);
+    const Window child = static_cast<Window>(window);
     XWindowAttributes attributes {};
-    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) && attributes.map_state == IsViewable)
-        XSetInputFocus(display, static_cast<Window>(window), RevertToParent, CurrentTime);
+    if (!XGetWindowAttributes(display, child, &attributes) || attributes.map_state != IsViewable) return;
+    // Only while the keyboard is the game window's already (the window
+    // manager gave it the focus, or there is no window manager and it took
+    // it): the page never takes the focus from another program's window.
+    const Window parent = parentOf(display, child);
+    if (!focusIsWithin(display, parent)) return;
+    nameUserTimeWindow(display, parent, child);
+    XSetInputFocus(display, child, RevertToParent, x11ServerTime(display));
     XFlush(display);
 }
 
@@ -189,6 +238,17 @@ void grabBrowserShortcuts(_XDisplay* display, std::uint64_t window, bool develop
     constexpr unsigned held[] = {ControlMask,          ControlMask | ShiftMask, Mod1Mask,
                                  Mod1Mask | ShiftMask, ControlMask | Mod1Mask,  ControlMask | Mod1Mask | ShiftMask};
     for (const unsigned modifiers : held) grab(AnyKey, modifiers);
+    // Except the modifier keys themselves: Shift pressed while Alt is held
+    // would start the grab, and the rest of a window manager's shortcut of
+    // three keys (i3's Alt+Shift+Q closes a window) would come to the shell
+    // instead of the window manager's own grab on the root.
+    if (XModifierKeymap* modifierMap = XGetModifierMapping(display)) {
+        for (int i = 0; i < 8 * modifierMap->max_keypermod; ++i)
+            if (const KeyCode keycode = modifierMap->modifiermap[i])
+                for (const unsigned modifiers : held)
+                    for (const unsigned lock : locks) XUngrabKey(display, keycode, modifiers | lock, target);
+        XFreeModifiermap(modifierMap);
+    }
     constexpr KeySym bare[] = {
         XK_F3,       XK_F5,          XK_F6,         XK_F7,           XK_F10,        XK_F11,           XK_F12,
         XF86XK_Back, XF86XK_Forward, XF86XK_Reload, XF86XK_HomePage, XF86XK_Search, XF86XK_Favorites, XF86XK_Stop};

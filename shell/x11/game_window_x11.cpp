@@ -170,7 +170,12 @@ Window focusTarget(Display* display, Window window) {
 // game window would make the page lose and regain it.
 void takeOfferedFocus(GameWindowState& state, Time time) {
     if (focusIsWithin(state.display, state.window)) return;
-    XSetInputFocus(state.display, focusTarget(state.display, state.window), RevertToParent, time);
+    const Window target = focusTarget(state.display, state.window);
+    // The page's window is the game window's user-time window (see
+    // browser/x11/embed_window.cpp): named again ahead of the focus, so the
+    // window manager counts the focus there as the game window's.
+    if (target != state.window) setUserTimeWindow(state.display, state.window, target);
+    XSetInputFocus(state.display, target, RevertToParent, time);
     XFlush(state.display);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "base/x11/x11_server_time.h"
+
 Atom internAtom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
 }
@@ -106,11 +108,14 @@ void changeState(Display* display, Window window, bool add, const char* state) {
 }
 
 void activateWindow(Display* display, Window window) {
+    // A real time: window managers take an activation at time 0 for a buggy
+    // client's (mutter says so and may leave the window inactive).
+    const Time now = x11ServerTime(display);
     if (windowManagerRunning(display)) {
-        const long values[5] = {1, CurrentTime, 0, 0, 0};
+        const long values[5] = {1, static_cast<long>(now), 0, 0, 0};
         sendToRoot(display, window, internAtom(display, "_NET_ACTIVE_WINDOW"), values);
     } else {
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSetInputFocus(display, window, RevertToParent, now);
     }
 }
 
@@ -155,4 +160,9 @@ bool isFocusOffer(Display* display, const XEvent& event, Time& time) {
         return false;
     time = static_cast<Time>(event.xclient.data.l[1]);
     return true;
+}
+
+void setUserTimeWindow(Display* display, Window window, Window userTimeWindow) {
+    XChangeProperty(display, window, internAtom(display, "_NET_WM_USER_TIME_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTimeWindow), 1);
 }

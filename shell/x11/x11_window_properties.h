@@ -57,3 +57,6 @@ bool isCloseCommand(Display* display, const XEvent& event);
 void takeFocusWhenOffered(Display* display, Window window);
 // True for such an offer; its time is the one to set the focus with.
 bool isFocusOffer(Display* display, const XEvent& event, Time& time);
+
+// Names the window on which the window's _NET_WM_USER_TIME is kept (EWMH).
+void setUserTimeWindow(Display* display, Window window, Window userTimeWindow);

@@ -103,8 +103,11 @@ export async function startOpenbox(x, home) {
   return { stop };
 }
 
+// x.env may add what a desktop's X server asks for besides DISPLAY
+// (XAUTHORITY for a compositor's XWayland).
 export function xtool(x, command, args) {
-  return run(command, args, { env: { ...process.env, DISPLAY: x.display }, maxBuffer: 64 * 1024 * 1024, encoding: 'utf8' });
+  return run(command, args, { env: { ...process.env, ...x.env, DISPLAY: x.display }, maxBuffer: 64 * 1024 * 1024,
+    encoding: 'utf8' });
 }
 
 // Window ids (decimal) of a WM_CLASS instance name; none when there are none.
@@ -250,6 +253,7 @@ export function prepareRun(program = programPath) {
 export function launch(x, prepared, args = [], { browserPath } = {}) {
   const child = spawn(prepared.exe, args, {
     env: {
+      ...x.env,
       DISPLAY: x.display,
       HOME: prepared.home,
       TMPDIR: prepared.tmp,
