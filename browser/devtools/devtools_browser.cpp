@@ -18,6 +18,8 @@
 //   - navigation completed, with failures and their web error status
 //     (navigation.cpp);
 //   - process-failed events (process_failures.cpp);
+//   - downloads refused, dialogs answered, permission requests noted and the
+//     game loaded again after its renderer ends (page_guards.cpp);
 //   - the browser's window in the game window (page_window.cpp).
 // Behind it four platform pieces: the browser process (browser_process.h),
 // the pipe reader (pipe_reader.h), the window embedder
@@ -143,6 +145,7 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.send(
         "Target.setAutoAttach",
         object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(false)}, {"flatten", Value(true)}}));
+    refuseDownloads();
     watchHelpers();
     firstAnswerTimer_ = loop::startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
@@ -224,6 +227,8 @@ const std::map<std::string, BrowserLink::EventHandler>& BrowserLink::eventTable(
         {"Network.requestWillBeSent", &BrowserLink::onRequestWillBeSent},
         {"Network.loadingFailed", &BrowserLink::onLoadingFailed},
         {"Inspector.targetCrashed", &BrowserLink::onTargetCrashed},
+        {"Page.javascriptDialogOpening", &BrowserLink::onDialogOpening},
+        {"Browser.downloadWillBegin", &BrowserLink::onDownloadWillBegin},
         {"Target.attachedToTarget", &BrowserLink::onAttached},
         {"Target.detachedFromTarget", &BrowserLink::onDetached},
         {"Target.targetDestroyed", &BrowserLink::onTargetDestroyed},
