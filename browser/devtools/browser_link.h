@@ -179,7 +179,7 @@ private:
                 const DevToolsResponse& answer, const std::string& rangeHeader);
     void onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail);
     void refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
-                        std::uint64_t size);
+                        std::uint64_t size, std::uint64_t bound);
 
     // bindings.cpp
     void onBindingCalled(const Value& params, const std::string& session);

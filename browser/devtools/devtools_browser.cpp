@@ -37,9 +37,11 @@
 //   - no event for GPU and lasting utility process failures: the helpers are
 //     watched twice a second; renderer failures tell no reason or exit code;
 //   - no streamed response body: a body goes to the browser in one message,
-//     read in steps off the loop's turn, a Range answered with a part of at
-//     most a slice (206, or 416 past the end), a whole body bounded by what
-//     the browser takes in one message (fetch_interception.cpp).
+//     read from its file a slice at a time as the pipe takes it (where the
+//     process can; else read whole in steps off the loop's turn), a Range
+//     answered with a part of at most a slice (206, or 416 past the end), a
+//     whole body bounded by what the browser takes in one message
+//     (fetch_interception.cpp).
 #include "browser/devtools/browser_link.h"
 
 #include <mutex>
@@ -116,6 +118,9 @@ BrowserLink::BrowserLink(std::unique_ptr<BrowserProcess> process, std::unique_pt
       connection_([this](std::vector<unsigned char> bytes) { return process_ && process_->write(std::move(bytes)); },
                   [this](std::vector<std::vector<unsigned char>> parts) {
                       return process_ && process_->write(std::move(parts));
+                  },
+                  [this](std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) {
+                      return process_ && process_->write(std::move(head), std::move(body), std::move(tail));
                   }) {}
 
 void BrowserLink::start(EnvironmentCompletion completion) {
