@@ -16,8 +16,9 @@ namespace devtools {
 namespace {
 
 // The largest body handed over whole (no Range) when it is streamed: the
-// largest fulfil message the browser takes (MEASURED_BOUND_NOTE).
-constexpr std::uint64_t kMaxStreamedBodyBytes = 0xFFF00000u;
+// largest fulfil message Chromium 156 took here (2016 MB; one of 2047 MB
+// got no answer, 2 GB ended the browser: browser_big_file_bench --largest).
+constexpr std::uint64_t kMaxStreamedBodyBytes = 2016ull << 20;
 // The same where the carrier takes a message whole: the shell then holds the
 // body, as much as it takes in one message.
 constexpr std::uint64_t kMaxHeldBodyBytes = kMaxIncomingMessageBytes;

@@ -458,6 +458,8 @@ TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
 
 TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLeftWaiting) {
     writeSizedContent("big.bin", 70u << 20);
+    // One byte over the largest answer the browser takes whole.
+    writeSizedContent("beyond.bin", (2016ull << 20) + 1);
     writeContent("small.txt", "small");
     writeContent(
         "ranges.html",
@@ -474,6 +476,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
         "  r = await fetch('big.bin', { headers: { Range: 'bytes=99999999999-' } });\n"
         "  show(`${r.status} ${r.headers.get('content-range')}`);\n"
         "  show('whole ' + await outcome(fetch('big.bin')));\n"
+        "  show('beyond ' + await outcome(fetch('beyond.bin')));\n"
         "  show('upload ' + await outcome(fetch('upload', { method: 'POST', body: new Uint8Array(65 << 20) })));\n"
         "  show('then ' + await fetch('small.txt').then((r) => r.text()));\n"
         "})();\n"
@@ -482,13 +485,14 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
-    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 7; }, 60000)) << progress(page);
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 8; }, 60000)) << progress(page);
     const std::u16string expected[] = {
         u"start",
         u"206 bytes 100-199/73400320 bytes 100",
         u"206 bytes 0-16777215/73400320 16777216",  // one slice of an open range
         u"416 bytes */73400320",
         u"whole answered 200",  // no Range: the whole file, streamed
+        u"beyond failed",       // more than the browser takes in one message: refused
         u"upload failed",       // its event too big to take in: failed, not left waiting
         u"then small",
     };
