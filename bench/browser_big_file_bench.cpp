@@ -107,6 +107,13 @@ double residentMb(const char* field) {
 // Idle resident memory before the whole-file reads, and the peak during them.
 double idleMb = 0, wholePeakMb = 0;
 
+// The loop settles, then the peak restarts from now (5 in clear_refs resets VmHWM).
+void markIdle() {
+    runFor(1000);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    idleMb = residentMb("VmRSS:");
+}
+
 void writeBigFile(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
     std::vector<char> block(1 << 20);
@@ -178,7 +185,8 @@ void run(benchmark::State& state, const std::u16string& url, Side& side) {
 // Sparse files of growing size (made at once, read as zeros), each fetched
 // whole: which the browser takes in one message.
 int probeLargest(const fs::path& root) {
-    const std::uint64_t sizes[] = {1920ull << 20, 1984ull << 20, 2016ull << 20, 2047ull << 20};
+    const std::uint64_t sizes[] = {512ull << 20,  1ull << 30,    1536ull << 20,
+                                   1984ull << 20, 2016ull << 20, 2047ull << 20};
     for (const std::uint64_t size : sizes) {
         const std::string name = "sparse-" + std::to_string(size >> 20) + ".bin";
         std::ofstream(root / name, std::ios::binary).put('Q');
@@ -256,27 +264,24 @@ int main(int argc, char** argv) {
         add("big_file/open_ranges/content_server/" + r, contentUrl + u"?open", contentOpen);
         add("big_file/open_ranges/loopback_nginx/" + r, nginxUrl + u"?open", nginxOpen);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
     // The whole file at once, after the ranges: the peak is counted afresh
-    // from the idle figure (writing 5 to clear_refs resets VmHWM).
-    benchmark::ClearRegisteredBenchmarks();
+    // from the idle figure when the first of these rounds starts.
     for (int round = 0; round < 3; ++round) {
         const std::string r = std::to_string(round);
-        benchmark::RegisterBenchmark(("big_file/whole/content_server/" + r).c_str(),
-                                     [&](benchmark::State& s) { run(s, contentUrl + u"?whole", contentWhole); })
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("big_file/whole/loopback_nginx/" + r).c_str(),
-                                     [&](benchmark::State& s) { run(s, nginxUrl + u"?whole", nginxWhole); })
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
+        for (auto [name, side] :
+             {std::pair {"content_server", &contentWhole}, std::pair {"loopback_nginx", &nginxWhole}}) {
+            const std::u16string url = (side == &contentWhole ? contentUrl : nginxUrl) + u"?whole";
+            benchmark::RegisterBenchmark(("big_file/whole/" + std::string(name) + "/" + r).c_str(),
+                                         [url, side](benchmark::State& s) {
+                                             if (idleMb == 0) markIdle();
+                                             run(s, url, *side);
+                                         })
+                ->UseManualTime()
+                ->Iterations(2)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
-    runFor(1000);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    idleMb = residentMb("VmRSS:");
+    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     wholePeakMb = residentMb("VmHWM:");
     report("8 MB ranges", contentClosed, nginxClosed);
