@@ -134,10 +134,10 @@ std::string entryBytes(const SessionLogState& log, std::u16string_view masked) {
 void writeEntry(SessionLogState& log, std::u16string_view masked, bool endLine) {
     const std::string bytes = entryBytes(log, masked);
     const std::lock_guard<std::mutex> hold(log.lock);
-    if (!log.file.valid()) return;
+    if (!log.file.valid() || (log.boundReached && !endLine)) return;
     const std::uint64_t limit = endLine ? kMaxLogBytes : kMaxLogBytes - kLogEndRoomBytes;
     if (log.written + bytes.size() > limit) {
-        if (endLine || log.boundReached) return;
+        if (endLine) return;
         log.boundReached = true;
         static_assert(kMaxLogBytes == 256u << 20, "the note names the bound");
         const std::string note =
