@@ -16,6 +16,9 @@ struct LaunchSettings {
     bool loggingDefault = QUILLORA_LOGGING_DEFAULT;
     bool loggingEnabled = QUILLORA_LOGGING_DEFAULT;
     std::u16string startDocument;
+    // A document named on the command line that the content server would
+    // not serve (unreadable, or a link out of its folder): not used, told.
+    std::u16string refusedStartDocument;
     std::u16string contentRoot;
     std::u16string startUrl = std::u16string(contentOrigin) + u"game.html";
     std::u16string dataFolder;

@@ -34,12 +34,34 @@ void setCommandLineArguments(int argc, char** argv);
 std::optional<std::vector<std::u16string>> commandLineArguments();
 
 // The current user's own temporary folder, ending with the separator; empty
-// when it cannot be determined. On Linux a shared or foreign folder is never
-// used as it is: a private subfolder of it is. When something was in the way
-// and another folder had to be taken, *note (if given) says so for the log.
+// when none can be used. On Linux a shared or foreign folder is never used
+// as it is: a private subfolder of it is. $TMPDIR comes first, then
+// $XDG_RUNTIME_DIR, $XDG_CACHE_HOME, ~/.cache and /tmp, each taken only when
+// it is (or can be made) a folder of ours or a sound shared one, takes new
+// files and has room. When something was in the way, *note (if given) says
+// what, for the log; with no folder at all it says why each was not used.
 std::u16string temporaryFolder(std::u16string* note = nullptr);
+// Removes the private subfolder that temporaryFolder() made in a shared
+// folder when nothing is left in it (a copy still running keeps it).
+void removePrivateTemporaryFolderIfEmpty();
+// What keeps a folder from taking new files ("missing", "not a folder",
+// "read-only", "not writable", "full (...)"); empty when nothing is seen to.
+std::u16string folderUnusableBecause(std::u16string_view folder);
+#ifndef _WIN32
+// Tests put the chain's last place (/tmp) elsewhere; empty puts it back.
+void setLastTemporaryFolderForTesting(std::string folder);
+#endif
+// The room a temporary folder needs: a fresh browser profile, the saved
+// progress copied in, the logs.
+inline constexpr std::uint64_t kMinTemporaryFreeBytes = 32u * 1024 * 1024;
+inline constexpr std::uint64_t kMinTemporaryFreeFiles = 256;
 // Full path of the running executable; empty on failure.
 std::u16string executablePath();
+// Whether the program's own folder may hold what the program writes (its
+// logs): on Linux only a folder of the user running it, and for root none of
+// the system's program folders (/usr, /opt, /bin, ...), where an installed
+// program lives. Windows leaves it to the folder's access rights.
+bool programFolderIsUsersOwn(std::u16string_view folder);
 // Absolute form of a path against the current directory; empty on failure.
 std::u16string absolutePath(std::u16string_view path);
 

@@ -1,5 +1,6 @@
 // Linux side of the OS layer: POSIX calls, paths as UTF-8.
 #include "base/os.h"
+#include "base/format.h"
 #include "base/text.h"
 
 #include <cerrno>
@@ -8,8 +9,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -96,45 +99,134 @@ std::string privateSubfolder(const std::string& parent, std::u16string* note) {
     return pattern;
 }
 
+// Why a folder cannot hold the browser's data and the logs, or empty when it
+// can: it must take new files, and have room for a fresh browser profile.
+std::u16string unusableBecause(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? u"read-only" : u"not writable";
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) return {};
+    const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (free < kMinTemporaryFreeBytes)
+        return formatBounded(64, u"full (%.1f MB free)", static_cast<double>(free) / 1048576.0);
+    if (space.f_files != 0 && space.f_favail < kMinTemporaryFreeFiles) return u"full (no room for more files)";
+    return {};
+}
+
+// The private subfolder temporaryFolder() chose, if it chose one (the
+// report's worker asks too, hence the lock).
+struct PrivateTemporaryFolder {
+    std::mutex lock;
+    std::string folder;
+};
+PrivateTemporaryFolder& privateTemporaryFolder() {
+    static PrivateTemporaryFolder chosen;
+    return chosen;
+}
+void rememberPrivateTemporaryFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(privateTemporaryFolder().lock);
+    privateTemporaryFolder().folder = folder;
+}
+
+std::string& lastTemporaryFolder() {
+    static std::string folder = "/tmp";
+    return folder;
+}
+
+struct Candidate {
+    const char16_t* name;  // what the user set, for the log
+    std::string folder;
+};
+
 }  // namespace
 
 std::u16string temporaryFolder(std::u16string* note) {
-    // The first set of these is the user's choice; the later ones stand in
-    // only when it is another user's shared folder, where no private folder
-    // of ours can be kept.
-    std::vector<std::string> candidates;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) candidates.emplace_back(tmp);
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) candidates.emplace_back(cache);
-    if (const char* home = std::getenv("HOME"); home && *home) candidates.push_back(std::string(home) + "/.cache");
-    candidates.emplace_back("/tmp");
+    // The user's choice first; the later ones stand in for whatever makes it
+    // unusable (missing, a file, another user's, read-only, full), each
+    // checked the same way, so the browser never runs without a private
+    // data folder while one of them can hold it.
+    std::vector<Candidate> candidates;
+    const auto fromEnvironment = [&](const char* variable, const char16_t* name, const char* below = "") {
+        if (const char* value = std::getenv(variable); value && *value)
+            candidates.push_back({name, std::string(value) + below});
+    };
+    fromEnvironment("TMPDIR", u"$TMPDIR");
+    fromEnvironment("XDG_RUNTIME_DIR", u"$XDG_RUNTIME_DIR");
+    fromEnvironment("XDG_CACHE_HOME", u"$XDG_CACHE_HOME");
+    fromEnvironment("HOME", u"~/.cache", "/.cache");
+    candidates.push_back({u"/tmp", lastTemporaryFolder()});
+
     std::u16string skipped;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::string& folder = candidates[i];
+    const auto skip = [&](const Candidate& candidate, std::u16string_view reason) {
+        if (!skipped.empty()) skipped += u"; ";
+        skipped += candidate.name;
+        if (fromUtf8(candidate.folder) != candidate.name) skipped += u" " + fromUtf8(candidate.folder);
+        skipped += u" is ";
+        skipped += reason;
+        skipped += u", not used";
+    };
+    const auto chosen = [&](const std::string& folder, const std::u16string& subfolderNote) {
+        if (note) {
+            if (!subfolderNote.empty())
+                *note = skipped.empty() ? subfolderNote : skipped + u"; " + subfolderNote;
+            else if (!skipped.empty())
+                *note = skipped + u"; the temporary folder is " + fromUtf8(folder);
+        }
+        return fromUtf8(withSeparator(folder));
+    };
+    for (const Candidate& candidate : candidates) {
+        const std::string& folder = candidate.folder;
         ::mkdir(folder.c_str(), 0700);
         struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            if (i == 0) return {};  // the user's choice cannot be used at all
+        if (::stat(folder.c_str(), &info) != 0) {
+            skip(candidate, u"missing and cannot be made");
             continue;
         }
-        if (ownedByUs(info) && !othersMayWrite(info)) {
-            if (note && !skipped.empty()) *note = skipped + u"; the temporary folder is " + fromUtf8(folder);
-            return fromUtf8(withSeparator(folder));
+        if (!S_ISDIR(info.st_mode)) {
+            skip(candidate, u"not a folder");
+            continue;
         }
-        if (soundParent(info)) {
-            std::u16string subfolderNote;
-            const std::string chosen = privateSubfolder(folder, &subfolderNote);
-            if (chosen.empty()) continue;
-            if (note) {
-                if (!subfolderNote.empty())
-                    *note = subfolderNote;
-                else if (!skipped.empty())
-                    *note = skipped + u"; the temporary folder is " + fromUtf8(chosen);
-            }
-            return fromUtf8(withSeparator(chosen));
+        const bool own = ownedByUs(info) && !othersMayWrite(info);
+        if (!own && !soundParent(info)) {
+            skip(candidate, u"shared and another user's");
+            continue;
         }
-        if (skipped.empty()) skipped = fromUtf8(folder) + u" is shared and another user's, not used";
+        if (const std::u16string reason = unusableBecause(folder); !reason.empty()) {
+            skip(candidate, reason);
+            continue;
+        }
+        if (own) {
+            rememberPrivateTemporaryFolder({});
+            return chosen(folder, {});
+        }
+        std::u16string subfolderNote;
+        const std::string subfolder = privateSubfolder(folder, &subfolderNote);
+        if (subfolder.empty()) {
+            skip(candidate, u"shared and has no room for a private folder of ours");
+            continue;
+        }
+        rememberPrivateTemporaryFolder(subfolder);
+        return chosen(subfolder, subfolderNote);
     }
+    if (note) *note = skipped;
     return {};
+}
+
+void removePrivateTemporaryFolderIfEmpty() {
+    // rmdir takes only an empty folder: another copy's files keep it.
+    const std::lock_guard<std::mutex> hold(privateTemporaryFolder().lock);
+    if (!privateTemporaryFolder().folder.empty()) ::rmdir(privateTemporaryFolder().folder.c_str());
+}
+
+std::u16string folderUnusableBecause(std::u16string_view folder) {
+    const std::string text = native(folder);
+    struct stat info {};
+    if (text.empty() || ::lstat(text.c_str(), &info) != 0) return u"missing";
+    if (!S_ISDIR(info.st_mode)) return u"not a folder";
+    return unusableBecause(text);
+}
+
+void setLastTemporaryFolderForTesting(std::string folder) {
+    lastTemporaryFolder() = folder.empty() ? "/tmp" : std::move(folder);
 }
 
 std::u16string executablePath() {
@@ -142,6 +234,26 @@ std::u16string executablePath() {
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
     return fromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+bool programFolderIsUsersOwn(std::u16string_view folder) {
+    const std::string text = native(folder);
+    struct stat info {};
+    if (text.empty() || ::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownedByUs(info)) return false;
+    if (::geteuid() != 0) return true;
+    // Root owns every system folder: the installed program's place is not its own.
+    char* real = ::realpath(text.c_str(), nullptr);
+    if (!real) return false;
+    const std::string resolved = real;
+    std::free(real);
+    static constexpr const char* kSystemFolders[] = {"/usr",    "/opt",  "/bin", "/sbin", "/lib",  "/lib32", "/lib64",
+                                                     "/libx32", "/snap", "/etc", "/var",  "/boot", "/nix",   "/app"};
+    if (resolved == "/") return false;
+    for (const char* system : kSystemFolders) {
+        const std::string prefix = system;
+        if (resolved == prefix || resolved.rfind(prefix + "/", 0) == 0) return false;
+    }
+    return true;
 }
 
 std::u16string absolutePath(std::u16string_view path) {

@@ -45,6 +45,24 @@ std::u16string executablePath() {
     return fromWide(buffer, n);
 }
 
+// An installed program's folder is Program Files, which only an
+// administrator can write: the folder's rights decide.
+bool programFolderIsUsersOwn(std::u16string_view) {
+    return true;
+}
+
+// The user's own temporary folder is never a subfolder of ours.
+void removePrivateTemporaryFolderIfEmpty() {}
+
+std::u16string folderUnusableBecause(std::u16string_view folder) {
+    const std::wstring path(folder.begin(), folder.end());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES) return u"missing";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return u"not a folder";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return u"read-only";
+    return {};
+}
+
 std::u16string absolutePath(std::u16string_view path) {
     const std::u16string text(path);
     wchar_t buffer[MAX_PATH] = {};

@@ -1,19 +1,22 @@
-// Frame rate of the game in the running program under Xvfb, with WebGL on
-// SwiftShader (a machine without a usable GPU: a `chromium` on PATH adds
-// --use-angle=swiftshader before the real one): the game as of a given commit against
-// the game now, side by side in one run. Each run starts build/quillora with
-// --log and the game document as start document on its own Xvfb screen,
-// presses Enter on the title (Play: level 1) and reads the "[STATS]" lines
-// the page hook script writes every 10 s; the first line (start-up, title)
-// is left out. Rounds alternate the order of the two builds. Prints medians;
-// never fails on them.
+// Frame rate of the game as players get it: the running program under
+// Xvfb with the browser set up exactly as the program sets it up (the
+// system's Chromium on PATH, nothing forced), beside two pages that do next
+// to nothing on the same path, in one run. Each run starts build/quillora
+// with --log (the built-in game, or a ceiling page as start document) on its
+// own Xvfb screen, presses Enter on the title (Play: level 1) and reads the
+// "[STATS]" lines the page hook script writes every 10 s; the first line
+// (start-up, title) is left out. Rounds alternate the order. Prints medians,
+// the renderer the game chose and the ratio to the ceiling; never fails.
 //
-// --ceiling also runs two pages that do next to nothing, to show what the
-// browser itself allows on this path: a small box moved every frame, and a
-// window-sized canvas filled with one colour every frame. No game that
-// redraws the whole window can beat the second.
+// The ceiling pages: a small box moved every frame, and a window-sized
+// canvas filled with one colour every frame. No game that redraws the whole
+// window can beat the second.
 //
-//   node bench/game-fps.mjs [build/quillora] [--before <git rev>] [--rounds N] [--stats N] [--ceiling]
+// --renderer swiftshader forces WebGL on SwiftShader (a `chromium` on PATH
+// adds --use-angle=swiftshader before the real one); --before <git rev> adds
+// the game document of that commit as a start document.
+//
+//   node bench/game-fps.mjs [build/quillora] [--rounds N] [--stats N] [--renderer swiftshader] [--before <git rev>]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -28,11 +31,11 @@ const option = (name, fallback) => {
   return i >= 0 ? args[i + 1] : fallback;
 };
 const program = args.find((a, i) => !a.startsWith('--') && !(i > 0 && args[i - 1].startsWith('--'))) ?? programPath;
-const BEFORE = option('--before', 'b09e716');
+const BEFORE = option('--before', null);
 const ROUNDS = Number(option('--rounds', '2'));
 const STATS = Number(option('--stats', '2'));
 const SIZES = [[1920, 1080], [1280, 720]];
-const CEILING = args.includes('--ceiling');
+const FORCED = option('--renderer', null);
 
 const bare = (style, body, step) => Buffer.from('<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;' +
   `overflow:hidden;background:#05030f}${style}</style></head><body>${body}<script>\n'use strict';\n${step}\n` +
@@ -47,30 +50,42 @@ const CEILINGS = {
     'const step = (now) => { g.fillStyle = `hsl(${(now / 10) % 360}, 60%, 40%)`; g.fillRect(0, 0, c.width, c.height); };'),
 };
 
+// null: the program's own game, no start document.
 const builds = {
-  before: execFileSync('git', ['-C', sourceDir, 'show', `${BEFORE}:assets/game.html`]),
-  now: fs.readFileSync(path.join(sourceDir, 'assets', 'game.html')),
-  ...(CEILING ? CEILINGS : {}),
+  game: null,
+  ...(BEFORE ? { before: execFileSync('git', ['-C', sourceDir, 'show', `${BEFORE}:assets/game.html`]) } : {}),
+  ...CEILINGS,
 };
 
+// What drew, from the contexts the page made so far.
+const rendererOf = (gl, flat) => (gl === 0 ? (flat ? '2d canvas, no WebGL' : 'none') : flat ? 'WebGL and 2d canvas' : 'WebGL');
 const statsOf = (prepared) => prepared.logFiles().flatMap((file) => readLog(file).entries)
   .map((entry) => entry.match(/\[STATS\] fps ([\d.]+), worst frame ([\d.]+) ms, .*GL contexts (\d+), .*2d canvases (\d+)/))
-  .filter(Boolean).map((m) => ({ fps: Number(m[1]), worst: Number(m[2]), renderer: m[4] > 0 ? '2d' : 'webgl2' }));
+  .filter(Boolean).map((m) => ({ fps: Number(m[1]), worst: Number(m[2]), renderer: rendererOf(Number(m[3]), Number(m[4])) }));
+
+// The PATH the program finds its browser on: the system's, or behind a
+// wrapper that forces a renderer.
+function browserPath(prepared) {
+  if (FORCED !== 'swiftshader') return process.env.PATH;
+  const wrapper = path.join(prepared.root, 'swiftshader');
+  fs.mkdirSync(wrapper);
+  fs.writeFileSync(path.join(wrapper, 'chromium'),
+    '#!/bin/sh\nexec /usr/bin/chromium --use-angle=swiftshader --enable-unsafe-swiftshader "$@"\n', { mode: 0o755 });
+  return `${wrapper}:${process.env.PATH}`;
+}
 
 async function measure(html, [width, height]) {
   const x = await startXvfb(width, height);
   const prepared = prepareRun(program);
   try {
-    const docs = path.join(prepared.root, 'docs');
-    fs.mkdirSync(docs);
-    fs.writeFileSync(path.join(docs, 'game.html'), html);
-    for (let i = 1; i <= 5; i++) fs.copyFileSync(path.join(sourceDir, 'assets', `m${i}.ogg`), path.join(docs, `m${i}.ogg`));
-    const wrapper = path.join(prepared.root, 'swiftshader');
-    fs.mkdirSync(wrapper);
-    fs.writeFileSync(path.join(wrapper, 'chromium'),
-      '#!/bin/sh\nexec /usr/bin/chromium --use-angle=swiftshader --enable-unsafe-swiftshader "$@"\n', { mode: 0o755 });
-    const launched = launch(x, prepared, ['--log', path.join(docs, 'game.html')],
-      { browserPath: `${wrapper}:${process.env.PATH}` });
+    const args = ['--log'];
+    if (html) {
+      const docs = path.join(prepared.root, 'docs');
+      fs.mkdirSync(docs);
+      fs.writeFileSync(path.join(docs, 'start.html'), html);
+      args.push(path.join(docs, 'start.html'));
+    }
+    const launched = launch(x, prepared, args, { browserPath: browserPath(prepared) });
     // the first statistics line: the page has run for 10 s (splash, title)
     await waitFor(() => statsOf(prepared).length >= 1, 120000, 'the first [STATS] line');
     await xtool(x, 'xdotool', ['key', 'Return']);
@@ -102,21 +117,15 @@ for (let round = 0; round < ROUNDS; round++) {
   }
 }
 
-console.log(`\nThe program under Xvfb, WebGL on SwiftShader, level 1, ${ROUNDS} rounds, ` +
-  `${STATS} statistics lines each (before = ${BEFORE}):`);
+const path_ = FORCED ? `WebGL forced on ${FORCED}` : 'the browser as the program sets it up';
+console.log(`\nThe program under Xvfb, ${path_}, level 1, ${ROUNDS} rounds, ${STATS} statistics lines each:`);
 for (const size of SIZES) {
   const at = size.join('x');
-  const of = (build, field) => median(results[`${at} ${build}`].map((l) => l[field]));
-  console.log(`  ${at}: before ${of('before', 'fps').toFixed(1)} fps (worst frame ${of('before', 'worst').toFixed(0)} ms), ` +
-    `now ${of('now', 'fps').toFixed(1)} fps (worst frame ${of('now', 'worst').toFixed(0)} ms), ` +
-    `ratio ${(of('now', 'fps') / of('before', 'fps')).toFixed(2)}`);
+  const of = (build) => median(results[`${at} ${build}`].map((l) => l.fps));
+  const renderers = [...new Set(results[`${at} game`].map((l) => l.renderer))].join('/');
+  const game = of('game');
+  console.log(`  ${at}: the game ${game.toFixed(1)} fps (${renderers}), a moving box ${of('box').toFixed(1)} fps, ` +
+    `a window-sized canvas filled ${of('canvas').toFixed(1)} fps; game / canvas ${(game / of('canvas')).toFixed(2)}` +
+    (BEFORE ? `; the game of ${BEFORE} ${of('before').toFixed(1)} fps` : ''));
 }
-if (CEILING) {
-  console.log('The browser alone on the same path (pages that do next to nothing):');
-  for (const size of SIZES) {
-    const at = size.join('x');
-    const of = (build) => median(results[`${at} ${build}`].map((l) => l.fps)).toFixed(1);
-    console.log(`  ${at}: a moving box ${of('box')} fps, a window-sized canvas filled ${of('canvas')} fps`);
-  }
-}
-console.log('  target: at least 55 fps median at 1920x1080');
+console.log('  target: the game at least 0.95 of the filled canvas at both sizes');

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/launch_settings.h"
+#include "base/os.h"
 #include "base/text.h"
 
 namespace {
@@ -35,6 +37,11 @@ std::string code(HResult result) {
     return text;
 }
 
+std::u16string dataFolderProblem() {
+    const std::u16string& folder = launchSettings().dataFolder;
+    return folder.empty() ? std::u16string() : folderUnusableBecause(folder);
+}
+
 }  // namespace
 
 void noticeBrowserNotStarted(HResult result) {
@@ -48,6 +55,11 @@ void noticeBrowserNotReady(HResult result) {
     if (result == kNoAnswer)
         tell(std::string("the browser started but never answered in 30 s (hung, or too old for the DevTools pipe); ") +
              kInstall + " in a current version");
+    else if (const std::u16string why = dataFolderProblem(); !why.empty())
+        // The browser ends when it cannot make its data folder: the folder is the
+        // cause, not the browser's installation.
+        tell("the browser exited before it answered: its data folder " + toUtf8(launchSettings().dataFolder) + " is " +
+             toUtf8(why) + "; free some space there, or set TMPDIR to a folder of your own with room");
     else
         tell("the browser exited before it answered (HRESULT " + code(result) + "); run it by hand to see why, or " +
              kInstall + " again");
@@ -60,6 +72,12 @@ void noticeNoBrowserPage(HResult result) {
 void noticeBrowserExited(const std::u16string& detail) {
     tell("the browser exited while the game ran (" + toUtf8(detail) +
          "); the window stays black until it is closed, start the game again");
+}
+
+void noticeNoDataFolder(const std::u16string& why) {
+    tell("no private folder for the browser's data (" + toUtf8(why) +
+         "); the browser is not started and the window stays black until it is closed: set TMPDIR to a folder of "
+         "your own with free space");
 }
 
 const std::string& browserNoticeTold() {

@@ -17,6 +17,9 @@ void noticeBrowserNotReady(HResult result);
 void noticeNoBrowserPage(HResult result);
 // The browser process ended while the game ran.
 void noticeBrowserExited(const std::u16string& detail);
+// No private data folder could be made, so no browser is started (it would
+// otherwise run on the player's own profile).
+void noticeNoDataFolder(const std::u16string& why);
 
 // The line told so far this run (empty when none); tests read it.
 const std::string& browserNoticeTold();

@@ -155,3 +155,7 @@ void abandonEnvironmentRequests();
 // true when no browser process of this run is running any more (its files
 // in the data folder are then at rest).
 bool waitForBrowsersToEnd();
+// Before the data folder goes: what the browser keeps for its run outside
+// it (Linux: the folder of its singleton socket, in the user's temporary
+// folder when the data folder's path is too long for a socket address).
+void removeBrowserTemporaryFiles(std::u16string_view userDataFolder);

@@ -42,6 +42,24 @@ bool rememberLogged(std::u16string_view uri) {
     return true;
 }
 
+// A segment that names a folder above: "..", and what Windows reads as it
+// (dots and blanks only, trailing ones dropped). "a..b.png" is a name.
+bool isParentStep(std::u16string_view segment) {
+    if (segment.find(u"..") == std::u16string_view::npos) return false;
+    return segment.find_first_not_of(u". ") == std::u16string_view::npos;
+}
+
+// Both separators count, whatever the platform's own is.
+bool hasParentStep(std::u16string_view relative) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = relative.find_first_of(u"/\\", start);
+        if (isParentStep(relative.substr(start, end == std::u16string_view::npos ? end : end - start))) return true;
+        if (end == std::u16string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 LoggedUriRecord& loggedUriRecord() {
@@ -83,7 +101,7 @@ StreamRef findOnDiskUnder(std::u16string_view contentRoot, std::u16string_view u
     for (char16_t& c : relative)
         if (c == u'/') c = kPathSeparator;
     // Judged after decoding, so %2E%2E and %3A are refused like their plain forms.
-    if (relative.find(u"..") != std::u16string::npos || relative.find(u':') != std::u16string::npos) return nullptr;
+    if (hasParentStep(relative) || relative.find(u':') != std::u16string::npos) return nullptr;
     if (relative.empty()) return nullptr;
 
     // The root, a separator and the name must fit the path buffers.

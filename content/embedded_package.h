@@ -29,7 +29,7 @@ StreamRef openResourceStream(int id);
 // The platform's stream over resource bytes that live as long as the program.
 StreamRef resourceStreamOver(std::span<const unsigned char> bytes);
 
-// The first name of the table that occurs anywhere in the URI (ignoring
-// case) decides: mimeType is set to its type even when its resource is
+// The first name of the table that occurs anywhere in the URI's path
+// (ignoring case; not in its query or fragment) decides: mimeType is set to its type even when its resource is
 // missing. No name: none, and mimeType is left as it was.
 StreamRef findInPackage(std::u16string_view uri, std::u16string& mimeType);

@@ -1,5 +1,5 @@
-// The report's monitors on Linux: RandR 1.5 monitors. Each monitor's first
-// output gives the device name, its CRTC the current mode and its EDID the
+// The report's monitors on Linux: RandR 1.5 monitors, each with its own name
+// and size; its first output's CRTC gives the refresh rate and its EDID the
 // monitor's name; the depth is the bits per pixel of the root window's depth,
 // and Xft.dpi (when the desktop sets it) the DPI behind the scale.
 //
@@ -98,20 +98,27 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
     const std::uint32_t bits = bitsPerPixel(display, screen);
     const std::optional<std::uint32_t> dpi = desktopDpi(display, root);
 
-    // Without a RandR primary the monitor the windows open on counts as it.
+    // The one monitor the windows cover is the primary one, chosen as the
+    // windows choose it: the desktop may flag several (a monitor of its own
+    // and the primary output's), or none.
     const Rect shellScreen = primaryScreenRect(display);
-    bool anyPrimary = false;
-    std::size_t shellMonitor = SIZE_MAX;
     int count = 0;
     XRRMonitorInfo* list = XRRGetMonitors(display, root, True, &count);
+    const auto isShellScreen = [&](const XRRMonitorInfo& info) {
+        return rectAt(info.x, info.y, info.width, info.height) == shellScreen;
+    };
+    int shellMonitor = -1;
+    for (int i = 0; list && i < count && shellMonitor < 0; ++i)
+        if (list[i].primary && isShellScreen(list[i])) shellMonitor = i;
+    for (int i = 0; list && i < count && shellMonitor < 0; ++i)
+        if (isShellScreen(list[i])) shellMonitor = i;
+
     for (int i = 0; list && i < count; ++i) {
         const XRRMonitorInfo& info = list[i];
         MonitorFacts monitor;
-        monitor.primary = info.primary;
-        anyPrimary = anyPrimary || info.primary;
-        if (shellMonitor == SIZE_MAX && info.x == shellScreen.left && info.y == shellScreen.top &&
-            info.width == shellScreen.width() && info.height == shellScreen.height())
-            shellMonitor = monitors.size();
+        monitor.primary = i == shellMonitor;
+        // The monitor's own size: a desktop may split one output's picture
+        // into several monitors.
         monitor.width = static_cast<std::uint32_t>(info.width);
         monitor.height = static_cast<std::uint32_t>(info.height);
         monitor.bitsPerPixel = bits;
@@ -122,12 +129,11 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         }
         if (info.noutput > 0) {
             if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, info.outputs[0])) {
-                monitor.deviceName =
-                    fromUtf8(std::string_view(output->name, static_cast<std::size_t>(output->nameLen)));
+                if (monitor.deviceName.empty())
+                    monitor.deviceName =
+                        fromUtf8(std::string_view(output->name, static_cast<std::size_t>(output->nameLen)));
                 if (output->crtc != None) {
                     if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
-                        monitor.width = crtc->width;
-                        monitor.height = crtc->height;
                         monitor.refreshHertz = refreshHertz(resources, crtc->mode);
                         XRRFreeCrtcInfo(crtc);
                     }
@@ -138,7 +144,6 @@ void describeMonitors(Display* display, std::vector<MonitorFacts>& monitors) {
         }
         monitors.push_back(std::move(monitor));
     }
-    if (!anyPrimary && shellMonitor < monitors.size()) monitors[shellMonitor].primary = true;
     if (list) XRRFreeMonitors(list);
     XRRFreeScreenResources(resources);
 }

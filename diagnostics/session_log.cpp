@@ -87,7 +87,9 @@ void openLog() {
     const std::u16string stem = formatBounded(kMaxPathChars + 1, u"session_%04u-%02u-%02u_%02u-%02u-%02u", now.year,
                                               now.month, now.day, now.hour, now.minute, now.second);
     const std::u16string exe = executablePath();
-    bool opened = !exe.empty() && tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", stem);
+    // An installed program's folder is not the user's own, even for root.
+    bool opened = !exe.empty() && programFolderIsUsersOwn(parentPath(exe)) &&
+                  tryFolder(log, parentPath(exe) + kPathSeparator + u"logs", stem);
     if (!opened) {
         std::u16string exeName = fileNameOf(exe);
         const std::u16string extension = extensionOf(exeName);

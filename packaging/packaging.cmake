@@ -39,7 +39,8 @@ if(WIN32)
   set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/windows/cpack-options.cmake)
   set(CPACK_PACKAGE_FILE_NAME quillora-${PROJECT_VERSION}-win64-setup)
 else()
-  install(TARGETS quillora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Debian's place for games: /usr/games (on every user's PATH).
+  install(TARGETS quillora RUNTIME DESTINATION games)
   install(FILES ${packaging_dir}/linux/quillora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon_${size}.png
@@ -61,10 +62,6 @@ else()
   install(FILES ${packaging_out}/quillora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${packaging_out}/copyright ${packaging_out}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillora)
-  # The program stays in bin/ like every other program of the usual layout,
-  # not in Debian's games/: see the override's comment.
-  install(FILES ${packaging_dir}/linux/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-    RENAME quillora)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

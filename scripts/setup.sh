@@ -13,7 +13,7 @@ packages=(
   # running: the browser, and an X server for machines without a display
   chromium xvfb xauth
   # tests: window manager, input, screenshots, loopback web server, node
-  openbox xdotool x11-utils imagemagick nginx-light procps
+  openbox i3-wm xdotool x11-utils imagemagick nginx-light procps
   # adapter names in the system report
   pci.ids
   # packages: Debian (shlibdeps, lint, desktop entry and AppStream checks), Windows installer

@@ -29,6 +29,13 @@ long handleGameWindowMessage(GameWindowOperations& window, GameWindowMessage mes
     case GameWindowMessage::NavigationRequest:
         requestNavigation();
         return 0;
+    case GameWindowMessage::Hidden:
+    case GameWindowMessage::Shown:
+        // The page is told through the browser's visibility, so a game
+        // pauses while nobody sees it.
+        if (const ControllerRef& controller = browserState().controller)
+            controller->setIsVisible(message == GameWindowMessage::Shown);
+        return 0;
     case GameWindowMessage::Destroy:
         if (developer) window.unregisterHotKey();
         window.postQuit();

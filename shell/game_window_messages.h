@@ -5,7 +5,8 @@
 
 #include "base/geometry.h"
 
-enum class GameWindowMessage { Size, SetCursor, HotKey, NavigationRequest, Destroy };
+// Hidden and Shown: the window was minimised or unmapped, and came back.
+enum class GameWindowMessage { Size, SetCursor, HotKey, NavigationRequest, Destroy, Hidden, Shown };
 
 inline constexpr int kWindowedHotKeyId = 1;
 inline constexpr int kWindowedWidth = 1440;

@@ -1,5 +1,8 @@
 #include "shell/launch_settings.h"
 
+#include <cstdio>
+
+#include "base/file_beneath.h"
 #include "diagnostics/session_log.h"
 #include "base/format.h"
 #include "base/os.h"
@@ -27,7 +30,13 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
         // device would leave the browser with nothing to load.
         if (isDocument && isRegularFile(argument)) {
             const std::u16string absolute = absolutePath(argument);
-            if (!absolute.empty() && absolute.size() <= kMaxPathChars) settings.startDocument = absolute;
+            if (absolute.empty() || absolute.size() > kMaxPathChars) continue;
+            // Opened as the content server will open it, beneath its folder: one
+            // it would not serve is not taken (the page would only show an error).
+            if (openFileBeneath(parentPath(absolute), fileNameOf(absolute)))
+                settings.startDocument = absolute;
+            else
+                settings.refusedStartDocument = absolute;
         }
     }
     if (noLogSeen) settings.loggingEnabled = false;
@@ -36,6 +45,21 @@ void readArguments(LaunchSettings& settings, const std::vector<std::u16string>* 
         settings.contentRoot = parentPath(settings.startDocument);
         settings.startUrl = std::u16string(contentOrigin) + escapeFileName(fileNameOf(settings.startDocument));
     }
+}
+
+void reportRefusedStartDocument() {
+    const LaunchSettings& settings = launchSettings();
+    if (settings.refusedStartDocument.empty()) return;
+    const std::u16string instead =
+        settings.startDocument.empty() ? u"the game starts from its own files" : u"the later one is used";
+    std::fprintf(stderr,
+                 "quillora: the start document %s is not used: it cannot be opened inside its folder (a file that "
+                 "cannot be read, or a link that leads out of the folder); %s\n",
+                 toUtf8(settings.refusedStartDocument).c_str(), toUtf8(instead).c_str());
+    std::fflush(stderr);
+    logFormat(u"[SESSION ERROR] start document %s not used: it cannot be opened inside its folder (unreadable, or a "
+              u"link out of it); %s",
+              settings.refusedStartDocument, instead);
 }
 
 void readCommandLine() {
@@ -89,18 +113,33 @@ void removeStaleDataFolders(const std::u16string& temporary, unsigned except) {
 
 }  // namespace
 
-std::u16string computeDataFolder() {
+std::u16string computeDataFolder(std::u16string* problem) {
     DataFolderClaim& claim = dataFolderClaim();
     if (claim.lock.held()) return claim.folder;
+    const auto fail = [problem](std::u16string why) {
+        if (problem) *problem = std::move(why);
+        return std::u16string();
+    };
 
     std::u16string note;
-    const std::u16string temporary = temporaryFolder(&note);
+    std::u16string temporary = temporaryFolder(&note);
+    if (temporary.empty()) return fail(u"no temporary folder can hold it: " + note);
     if (!note.empty()) logFormat(u"[SESSION] %s", note);
-    if (temporary.empty()) return {};
+    bool askedAgain = false;
     for (unsigned copy = 1; copy <= kMaxDataFolders; ++copy) {
         const std::u16string folder = dataFolderName(temporary, copy);
-        if (folder.size() + 5 > kMaxPathChars) return {};  // with ".lock"
+        if (folder.size() + 5 > kMaxPathChars)  // with ".lock"
+            return fail(u"the path " + folder + u".lock would be longer than 259 characters");
         FileLock lock = FileLock::tryTake(folder + u".lock");
+        if (!lock.held() && !askedAgain && !entryExists(temporary)) {
+            // A copy that ended meanwhile removed the private folder, empty
+            // then: it is made again.
+            askedAgain = true;
+            temporary = temporaryFolder();
+            if (temporary.empty()) return fail(u"the temporary folder went away");
+            copy = 0;
+            continue;
+        }
         if (!lock.held()) continue;  // another running copy's
         const FolderState state = makeOwnFolder(folder, 0700);
         if (state != FolderState::Own) {
@@ -115,14 +154,17 @@ std::u16string computeDataFolder() {
         claim.lock = std::move(lock);
         return claim.folder;
     }
-    logLine(u"[SESSION ERROR] no data folder is free");
-    return {};
+    return fail(formatBounded(kMaxPathChars + 128,
+                              u"all %u data folders in %s are taken by running copies or "
+                              u"cannot be used",
+                              kMaxDataFolders, temporary));
 }
 
 void releaseDataFolder() {
     DataFolderClaim& claim = dataFolderClaim();
     claim.lock.removeFileAndRelease();
     claim.folder.clear();
+    removePrivateTemporaryFolderIfEmpty();
 }
 
 void releaseDataFolderForTesting() {

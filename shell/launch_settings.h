@@ -12,6 +12,10 @@
 // and the start document, with the content root and start URL derived from it.
 void readCommandLine();
 
+// Tells (standard error, and the log when it is open) of a start document
+// that was named but not taken because it could not be served.
+void reportRefusedStartDocument();
+
 // The same rules over an argument list (element 0 is the program), for
 // callers that already hold one; nullptr stands for a list that could not be
 // split.
@@ -30,9 +34,11 @@ inline constexpr unsigned kMaxDataFolders = 16;
 // claims it (a lock file beside it, held until the process ends; stale
 // folders of copies that are gone are removed) and creates it, never through
 // a link; later calls return the same folder. Empty when no folder could be
-// claimed or the path would not fit in 259 characters.
-std::u16string computeDataFolder();
-// After the data folder has been removed: removes its lock file and lets go.
+// claimed or the path would not fit in 259 characters; *problem (if given)
+// then says why, for the log and the player.
+std::u16string computeDataFolder(std::u16string* problem = nullptr);
+// After the data folder has been removed: removes its lock file and lets go,
+// and the private temporary folder it was in when nothing else is left there.
 void releaseDataFolder();
 // Lets go of the claim, so that a test can claim again.
 void releaseDataFolderForTesting();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "browser/browser_host.h"
+#include "browser/browser_notices.h"
 #include "browser/browser_state.h"
 #include "diagnostics/session_log.h"
 #include "diagnostics/system_report.h"
@@ -94,6 +95,7 @@ void finishShutdown(std::uint64_t pauseFrom) {
     if (paused < kDataFolderPauseMilliseconds)
         sleepMilliseconds(kDataFolderPauseMilliseconds - static_cast<unsigned>(paused));
     const std::u16string& dataFolder = launchSettings().dataFolder;
+    removeBrowserTemporaryFiles(dataFolder);
     if (!dataFolder.empty() && pathExists(dataFolder)) removeTree(dataFolder);
     releaseDataFolder();
 }
@@ -130,8 +132,10 @@ int runShellWith(const std::function<void()>& worker) {
         writeSessionHeader();
         reportThread() = startReportThread(worker);
     }
+    reportRefusedStartDocument();
     startGraphics();
-    launchSettings().dataFolder = computeDataFolder();
+    std::u16string dataFolderProblem;
+    launchSettings().dataFolder = computeDataFolder(&dataFolderProblem);
 
     // Without a game window no destruction would ever end the loop (no X
     // display, for one): the run then goes straight to the normal shutdown,
@@ -141,14 +145,22 @@ int runShellWith(const std::function<void()>& worker) {
     const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
     if (gameWindow) {
         if (!launchSettings().developerMode) createSplashWindow(gameWindow);
-        restoreProgress(launchSettings().dataFolder);
-        // The request builds its own options and holds the game window; it
-        // does not wait for the browser.
-        const HResult result = requestBrowserEnvironment(gameWindow);
-        if (failed(result))
-            logFormat(u"[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT 0x%08X "
-                      u"(WebView2 Runtime not installed?)",
-                      result);
+        if (launchSettings().dataFolder.empty()) {
+            // Without a private data folder the browser would run on the
+            // player's own profile: the run goes on as one without a browser.
+            logFormat(u"[SESSION ERROR] no data folder for the browser (%s): the browser is not started",
+                      dataFolderProblem);
+            noticeNoDataFolder(dataFolderProblem);
+        } else {
+            restoreProgress(launchSettings().dataFolder);
+            // The request builds its own options and holds the game window; it
+            // does not wait for the browser.
+            const HResult result = requestBrowserEnvironment(gameWindow);
+            if (failed(result))
+                logFormat(u"[WEBVIEW2 ERROR] CreateCoreWebView2EnvironmentWithOptions failed, HRESULT 0x%08X "
+                          u"(WebView2 Runtime not installed?)",
+                          result);
+        }
         runMessageLoop();
     } else {
         logLine(u"[SESSION ERROR] the game window could not be created");

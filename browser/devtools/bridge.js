@@ -38,6 +38,26 @@
   if (window === window.top) {
     const requestClose = function close() { send('c'); };
     Object.defineProperty(window, 'close', { value: requestClose, configurable: false, writable: false });
+
+    // The browser's window inside ours never learns that the game window was
+    // minimised or unmapped: the shell tells the top document, which then
+    // reads as hidden and hears visibilitychange, as a hidden page does.
+    let hiddenByShell = false;
+    const proto = Document.prototype;
+    const browserHidden = Object.getOwnPropertyDescriptor(proto, 'hidden').get;
+    const browserState = Object.getOwnPropertyDescriptor(proto, 'visibilityState').get;
+    Object.defineProperty(proto, 'hidden', {
+      get() { return hiddenByShell || browserHidden.call(this); }, configurable: true, enumerable: true,
+    });
+    Object.defineProperty(proto, 'visibilityState', {
+      get() { return hiddenByShell ? 'hidden' : browserState.call(this); }, configurable: true, enumerable: true,
+    });
+    const setHidden = (hidden) => {
+      const before = document.visibilityState;
+      hiddenByShell = hidden === true;
+      if (document.visibilityState !== before) document.dispatchEvent(new Event('visibilitychange', { bubbles: true }));
+    };
+    Object.defineProperty(window, config.binding + 'Visibility', { value: setHidden, configurable: false, writable: false });
   }
 
   // The shell shows no window but the game's (any other is closed as it
@@ -75,6 +95,20 @@
     noteRequests(Clipboard.prototype, 'readText', always('clipboard'));
   }
   noteRequests(window, 'getScreenDetails', always('window management'));
+
+  // Nothing dragged in from elsewhere (files, links, text) is dropped or
+  // opened: such a drag is refused before the page sees it. A drag that
+  // started in this document is the page's own and is left alone.
+  let ownDrag = false;
+  window.addEventListener('dragstart', () => { ownDrag = true; }, true);
+  window.addEventListener('dragend', () => { ownDrag = false; }, true);
+  const refuseDrag = (event) => {
+    if (ownDrag) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+  };
+  for (const type of ['dragenter', 'dragover', 'drop']) window.addEventListener(type, refuseDrag, true);
 
   if (!config.contextMenus) {
     window.addEventListener('contextmenu', (event) => event.preventDefault(), true);

@@ -69,6 +69,8 @@ std::string browserVersionOf(const std::string& program) {
             ::dup2(devnull, 2);
         }
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A group of its own, so that whatever it starts ends with it.
+        ::setpgid(0, 0);
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--version"), nullptr};
         ::execve(program.c_str(), argv, environ);
         ::_exit(127);
@@ -78,6 +80,7 @@ std::string browserVersionOf(const std::string& program) {
         ::close(out[0]);
         return {};
     }
+    ::setpgid(pid, pid);  // either side may come first
     std::string text;
     const std::uint64_t deadline = nowMs() + 5000;
     for (;;) {
@@ -92,6 +95,8 @@ std::string browserVersionOf(const std::string& program) {
         if (text.size() > 4096) break;
     }
     ::close(out[0]);
+    // A run that hangs, or left anything running behind it, ends here.
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     // "Chromium 156.0.8078.149 built on ...": the first word made of digits and dots.

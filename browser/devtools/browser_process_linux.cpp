@@ -66,6 +66,11 @@ LinuxBrowserProcess::LinuxBrowserProcess(const std::string& program, const std::
     }
     envp.push_back(nullptr);
     const pid_t parent = ::getpid();
+    // The browser's helpers (its zygotes above all) outlive it by a moment
+    // when it ends first; as the shell's own orphans they are ours to reap,
+    // so none is left once the shell has waited for them.
+    static const bool reapsOrphans = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)reapsOrphans;
     // The browser's console chatter (dbus, ALSA, GPU) is for developers only.
     const bool quiet = !launchSettings().developerMode;
 
@@ -264,6 +269,7 @@ ProcessExit LinuxBrowserProcess::waitForExit(unsigned timeoutMs) {
             // and so does its crash handler, which left the group.
             ::kill(-pid_, SIGKILL);
             endProcessesNaming(crashHandlerMark_);
+            reapGroup();
             return exit_;
         }
         if (done < 0 && errno != EINTR) {
@@ -273,6 +279,24 @@ ProcessExit LinuxBrowserProcess::waitForExit(unsigned timeoutMs) {
         }
         if (nowMs() >= deadline) return exit_;
         timespec pause {0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Waits (bounded) until every process of the browser's group has ended and
+// been reaped: killed helpers that became ours when the browser ended.
+void LinuxBrowserProcess::reapGroup() {
+    constexpr unsigned kGroupWaitMs = 2000;
+    const std::uint64_t deadline = nowMs() + kGroupWaitMs;
+    for (;;) {
+        const pid_t done = ::waitpid(-pid_, nullptr, WNOHANG);
+        if (done > 0) continue;
+        if (done < 0 && errno == EINTR) continue;
+        // No child of that group is left: any other member is not ours, and
+        // ends by the kill alone.
+        if (done < 0 || nowMs() >= deadline) return;
+        ::kill(-pid_, SIGKILL);
+        timespec pause {0, 2 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
 }

@@ -59,6 +59,7 @@ private:
     bool flush();
     // Flushes again whenever the pipe can take more, while bytes wait.
     void watchWrites();
+    void reapGroup();
 
     // One queued piece: bytes, or a streamed body whose bytes are its
     // current slice, refilled from the body as each slice goes out.

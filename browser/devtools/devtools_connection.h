@@ -19,6 +19,9 @@ namespace devtools {
 
 // Larger messages than this from the browser are skipped whole.
 inline constexpr std::size_t kMaxIncomingMessageBytes = 64u << 20;
+// The browser's paused-request event carries an upload's body twice (as
+// postData and as postDataEntries), so uploads from this size on do not fit.
+inline constexpr std::size_t kMaxUploadBytes = kMaxIncomingMessageBytes / 2;
 
 class Connection {
 public:

@@ -26,3 +26,6 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
     auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
     return devtools::startBrowserLink(std::move(link), std::move(completion));
 }
+
+// The browser keeps nothing for its run outside its data folder here.
+void removeBrowserTemporaryFiles(std::u16string_view) {}

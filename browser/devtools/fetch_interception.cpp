@@ -198,7 +198,7 @@ void BrowserLink::onSkipped(const std::vector<unsigned char>& head, const std::v
     if (findTextMember(head, "method") != "Fetch.requestPaused") return;
     const std::string requestId = findTextMember(head, "requestId");
     if (requestId.empty()) return;
-    logFormat(u"[RES ERROR] request too large to take in (over %s): %s", sizeText(kMaxIncomingMessageBytes),
+    logFormat(u"[RES ERROR] request too large to take in (an upload of %s or more): %s", sizeText(kMaxUploadBytes),
               fromUtf8(findTextMember(head, "url")));
     connection_.send("Fetch.failRequest", object({{"requestId", Value(requestId)}, {"errorReason", Value("Failed")}}),
                      findTextMember(tail, "sessionId", true));

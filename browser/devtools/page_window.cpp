@@ -85,8 +85,16 @@ void BrowserLink::setBounds(Rect bounds) {
 }
 
 void BrowserLink::setVisible(bool visible) {
+    const bool changed = window_.visible != visible;
     window_.visible = visible;
     if (window_.window) embedder_->setVisible(window_.window, visible);
+    // The page hears it as its own visibility (the bridge's hook).
+    if (changed && !page_.session.empty()) {
+        std::string expression = "globalThis.";
+        expression += kBindingName;
+        expression += visible ? "Visibility?.(false)" : "Visibility?.(true)";
+        connection_.send("Runtime.evaluate", object({{"expression", Value(expression)}}), page_.session);
+    }
 }
 
 }  // namespace devtools

@@ -98,6 +98,10 @@ void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Re
     XChangeWindowAttributes(display, child, CWOverrideRedirect, &attributes);
     XSetWindowBorderWidth(display, child, 0);
     XReparentWindow(display, child, static_cast<Window>(parent), 0, 0);
+    // Nothing is dropped onto the game from other programs: without XdndAware
+    // a drag finds no target there, so the browser shows none of its drop
+    // panels and opens nothing.
+    XDeleteProperty(display, child, XInternAtom(display, "XdndAware", False));
     moveResize(display, window, bounds);
     XMapWindow(display, child);
     XFlush(display);

@@ -15,7 +15,8 @@ namespace x11embed {
 // none yet.
 std::uint64_t findBrowserWindow(_XDisplay* display, int pid);
 // Unmaps it (so a window manager lets go), reparents it under parent at
-// (0, 0) with the given size and no border, and maps it again.
+// (0, 0) with the given size and no border, and maps it again. It takes no
+// drops from other programs.
 void embedInto(_XDisplay* display, std::uint64_t window, NativeWindow parent, Rect bounds);
 // Whether window is (still) a child of parent: a window manager that had
 // already seen the window's first map request may take it back once.

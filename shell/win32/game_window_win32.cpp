@@ -30,7 +30,14 @@ LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     Win32GameWindow operations(window);
     switch (message) {
     case WM_SIZE:
+        // Minimised, the page is hidden (its bounds stay); restored, shown
+        // and sized again.
+        if (wParam == SIZE_MINIMIZED) return handleGameWindowMessage(operations, GameWindowMessage::Hidden);
+        handleGameWindowMessage(operations, GameWindowMessage::Shown);
         return handleGameWindowMessage(operations, GameWindowMessage::Size);
+    case WM_SHOWWINDOW:
+        handleGameWindowMessage(operations, wParam ? GameWindowMessage::Shown : GameWindowMessage::Hidden);
+        return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_SETCURSOR:
         return handleGameWindowMessage(operations, GameWindowMessage::SetCursor);
     case WM_HOTKEY:

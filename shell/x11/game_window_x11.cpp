@@ -18,10 +18,12 @@
 #include "shell/launch_settings.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
+#include "shell/x11/game_full_screen_x11.h"
 #include "shell/x11/game_on_top_x11.h"
 #include "shell/x11/window_icon.h"
 #include "shell/x11/x11_loop.h"
 #include "base/x11/x11_screen.h"
+#include "shell/x11/window_sight.h"
 #include "shell/x11/x11_window_properties.h"
 
 namespace {
@@ -33,6 +35,10 @@ struct GameWindowState {
     Cursor arrow = 0;
     KeyCode hotKey = 0;
     bool activated = false;
+    // Whether the page was told the window is out of sight (unmapped,
+    // iconic or hidden by the window manager).
+    bool mapped = false;
+    bool toldHidden = false;
     std::vector<std::pair<Window, std::function<void()>>> owned;
 };
 
@@ -78,6 +84,7 @@ public:
     void placeTopMost(Rect placement) override {
         Display* display = state_.display;
         // A window manager would keep a full-screen window full screen.
+        stopKeepingFullScreen();
         if (windowManagerRunning(display)) changeState(display, state_.window, false, "_NET_WM_STATE_FULLSCREEN");
         mapAt(display, state_.window, placement);
     }
@@ -167,18 +174,39 @@ void takeOfferedFocus(GameWindowState& state, Time time) {
     XFlush(state.display);
 }
 
+// The page hears of each change between in and out of sight.
+void followSight(GameWindowState& state) {
+    if (!state.window) return;
+    const bool hidden = windowOutOfSight(state.display, state.window, state.mapped);
+    if (hidden == state.toldHidden) return;
+    state.toldHidden = hidden;
+    sendMessage(hidden ? GameWindowMessage::Hidden : GameWindowMessage::Shown);
+}
+
 void handleGameEvent(XEvent& event) {
     GameWindowState& state = game();
     switch (event.type) {
+    case UnmapNotify:
+        if (event.xunmap.window == state.window) {
+            state.mapped = false;
+            followSight(state);
+        }
+        break;
+    case PropertyNotify:
+        if (event.xproperty.window == state.window) followSight(state);
+        break;
     case ConfigureNotify:
         if (event.xconfigure.window == state.window) sendMessage(GameWindowMessage::Size);
         break;
     case MapNotify:
+        if (event.xmap.window != state.window) break;
+        state.mapped = true;
         // Shown and activated, as a new top-level window is.
-        if (event.xmap.window == state.window && !state.activated) {
+        if (!state.activated) {
             state.activated = true;
             activateWindow(state.display, state.window);
         }
+        followSight(state);
         break;
     case EnterNotify:
         sendMessage(GameWindowMessage::SetCursor);
@@ -231,8 +259,8 @@ NativeWindow createGameWindow() {
     XSetWindowAttributes attributes {};
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.cursor = state.arrow;
-    attributes.event_mask =
-        StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask | ExposureMask;
+    attributes.event_mask = StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | EnterWindowMask |
+                            ExposureMask | PropertyChangeMask;
     const Window window =
         XCreateWindow(display, RootWindow(display, screen), state.screen.left, state.screen.top,
                       static_cast<unsigned>(state.screen.width()), static_cast<unsigned>(state.screen.height()), 0,
@@ -240,6 +268,8 @@ NativeWindow createGameWindow() {
     if (!window) return 0;
     state.window = window;
     state.activated = false;
+    state.mapped = false;
+    state.toldHidden = false;
 
     setWindowIdentity(display, window, {"gameClass", "Quillora", true});
     removeDecorations(display, window);
@@ -254,6 +284,7 @@ NativeWindow createGameWindow() {
         setWindowEventHandler(DefaultRootWindow(display), handleRootEvent);
     }
     keepGameWindowOnTop(display);
+    keepGameWindowFullScreen(display, window);
     mapAt(display, window, state.screen);
     sendMessage(GameWindowMessage::SetCursor);
     XSync(display, False);

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "shell/splash_placement.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/cairo_png.h"
 
-SplashRenderer::SplashRenderer(Display* display, Window window, int width, int height)
-    : display_(display), window_(window), width_(width), height_(height) {
+SplashRenderer::SplashRenderer(Display* display, Window window, int width, int height, double scale)
+    : display_(display), window_(window), width_(width), height_(height), scale_(scale) {
     copyContext_ = XCreateGC(display_, window_, 0, nullptr);
     alphaPixmap_ = XCreatePixmap(display_, window_, 1, 1, 8);
     XRenderPictureAttributes repeat {};
@@ -60,12 +61,46 @@ void SplashRenderer::resize(int width, int height) {
     height_ = height;
     releaseFrame();
     createFrame();
+    scalePicture();
+}
+
+void SplashRenderer::releaseScaledPicture() {
+    if (picture_ && picture_ != source_) XRenderFreePicture(display_, picture_);
+    picture_ = 0;
+    placed_ = {};
 }
 
 void SplashRenderer::releasePicture() {
-    if (picture_) XRenderFreePicture(display_, picture_);
-    picture_ = 0;
+    releaseScaledPicture();
+    if (source_) XRenderFreePicture(display_, source_);
+    source_ = 0;
     pictureWidth_ = pictureHeight_ = 0;
+}
+
+// The copy that frames draw, at the size the frame and the scale give.
+void SplashRenderer::scalePicture() {
+    releaseScaledPicture();
+    if (!source_) return;
+    placed_ = splashPictureRect(width_, height_, pictureWidth_, pictureHeight_, scale_);
+    if (placed_.empty()) return;
+    if (placed_.width() == pictureWidth_ && placed_.height() == pictureHeight_) {
+        picture_ = source_;
+        return;
+    }
+    const Pixmap pixmap = XCreatePixmap(display_, window_, static_cast<unsigned>(placed_.width()),
+                                        static_cast<unsigned>(placed_.height()), 32);
+    picture_ =
+        XRenderCreatePicture(display_, pixmap, XRenderFindStandardFormat(display_, PictStandardARGB32), 0, nullptr);
+    XFreePixmap(display_, pixmap);
+    // The transform maps the copy's pixels to the source's.
+    XTransform transform {};
+    transform.matrix[0][0] = XDoubleToFixed(static_cast<double>(pictureWidth_) / placed_.width());
+    transform.matrix[1][1] = XDoubleToFixed(static_cast<double>(pictureHeight_) / placed_.height());
+    transform.matrix[2][2] = XDoubleToFixed(1.0);
+    XRenderSetPictureTransform(display_, source_, &transform);
+    XRenderSetPictureFilter(display_, source_, const_cast<char*>(FilterBilinear), nullptr, 0);
+    XRenderComposite(display_, PictOpSrc, source_, 0, picture_, 0, 0, 0, 0, 0, 0,
+                     static_cast<unsigned>(placed_.width()), static_cast<unsigned>(placed_.height()));
 }
 
 namespace {
@@ -111,12 +146,13 @@ void SplashRenderer::loadPicture(const StreamRef& stream) {
     if (width > 0 && height > 0) {
         // Uploaded once: every frame then composes on the server.
         const Pixmap pixmap = uploadPicture(display_, window_, decoded, width, height);
-        picture_ =
+        source_ =
             XRenderCreatePicture(display_, pixmap, XRenderFindStandardFormat(display_, PictStandardARGB32), 0, nullptr);
         // The picture keeps the pixmap's contents alive on the server.
         XFreePixmap(display_, pixmap);
         pictureWidth_ = width;
         pictureHeight_ = height;
+        scalePicture();
     }
     cairo_surface_destroy(decoded);
 }
@@ -124,10 +160,7 @@ void SplashRenderer::loadPicture(const StreamRef& stream) {
 void SplashRenderer::paint(double opacity, Copy copy) {
     const Rect previous = drawn_;
     Rect now;
-    if (picture_ && opacity > 0.0) {
-        const SplashOrigin origin = splashImageOrigin(width_, height_, pictureWidth_, pictureHeight_);
-        now = rectAt(origin.x, origin.y, pictureWidth_, pictureHeight_);
-    }
+    if (picture_ && opacity > 0.0) now = placed_;
     // A frame equal to the one on screen (the holds at full strength) needs
     // neither composing nor copying.
     if (copy == Copy::ChangedPart && now == previous && opacity == drawnOpacity_) return;

@@ -5,7 +5,9 @@
 // Composing is XRender on the server: the picture's rectangle filled black,
 // then the picture Over it through a solid alpha mask, which is what
 // drawSplashFrame draws with Cairo; the rest of the frame stays black from
-// its creation.
+// its creation. On a scaled screen, or one too small for it, the picture is
+// scaled once on the server (bilinear) to the size splashPictureRect gives,
+// and the frames compose that copy.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,7 +19,8 @@
 
 class SplashRenderer {
 public:
-    SplashRenderer(Display* display, Window window, int width, int height);
+    // scale: the screen's (base/screen_scale.h pictureScale).
+    SplashRenderer(Display* display, Window window, int width, int height, double scale = 1.0);
     ~SplashRenderer();
     SplashRenderer(const SplashRenderer&) = delete;
     SplashRenderer& operator=(const SplashRenderer&) = delete;
@@ -28,7 +31,7 @@ public:
     // bytes do not decode); the previous picture is released first.
     void loadPicture(const StreamRef& stream);
     void releasePicture();
-    bool hasPicture() const { return picture_ != 0; }
+    bool hasPicture() const { return source_ != 0; }
 
     // Composes one frame with the picture at the opacity and copies it to
     // the window in one XCopyArea: the whole frame after an exposure, else
@@ -41,6 +44,8 @@ private:
     void createFrame();
     void releaseFrame();
     void fillBlack(Rect rect);
+    void scalePicture();
+    void releaseScaledPicture();
 
     Display* display_;
     Window window_;
@@ -51,8 +56,11 @@ private:
     Picture alpha_ = 0;  // 1 x 1, repeated: the opacity
     GC copyContext_ = nullptr;
 
-    Picture picture_ = 0;  // the uploaded picture
+    double scale_;
+    Picture source_ = 0;  // the uploaded picture, at its own size
     int pictureWidth_ = 0, pictureHeight_ = 0;
-    Rect drawn_;  // what the last frame drew besides black
+    Picture picture_ = 0;  // what frames draw: source_, or its scaled copy
+    Rect placed_;          // where picture_ goes on the frame
+    Rect drawn_;           // what the last frame drew besides black
     double drawnOpacity_ = -1;
 };

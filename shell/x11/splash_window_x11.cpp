@@ -14,6 +14,7 @@
 #include "content/embedded_package.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
+#include "base/x11/x11_screen_scale.h"
 #include "base/os.h"
 #include "shell/splash_sequence.h"
 #include "shell/x11/splash_renderer.h"
@@ -28,6 +29,8 @@ struct SplashState {
     Window window = 0;
     Window owner = 0;
     Cursor arrow = 0;
+    Rect rect;
+    int placementRequests = 0;
     std::uint64_t timer = 0;
     SplashSequence sequence;
     std::unique_ptr<SplashRenderer> renderer;
@@ -98,6 +101,23 @@ void keepSplashOnTop(const XEvent& event) {
     XFlush(state.display);
 }
 
+// A window manager that floats the splash may place it a border's width off
+// the screen's edge (i3 does, before it sees that there is no border): it is
+// asked once more for the screen's rectangle, a few times at most.
+void placeAgainWhereMoved(SplashState& state) {
+    if (state.placementRequests >= 3) return;
+    Window child = 0;
+    int left = 0, top = 0;
+    if (!XTranslateCoordinates(state.display, state.window, DefaultRootWindow(state.display), 0, 0, &left, &top,
+                               &child))
+        return;
+    if (left == state.rect.left && top == state.rect.top) return;
+    ++state.placementRequests;
+    XMoveResizeWindow(state.display, state.window, state.rect.left, state.rect.top,
+                      static_cast<unsigned>(state.rect.width()), static_cast<unsigned>(state.rect.height()));
+    XFlush(state.display);
+}
+
 void handleSplashEvent(XEvent& event) {
     SplashState& state = splash();
     switch (event.type) {
@@ -106,6 +126,7 @@ void handleSplashEvent(XEvent& event) {
         break;
     case ConfigureNotify:
         if (state.renderer) state.renderer->resize(event.xconfigure.width, event.xconfigure.height);
+        placeAgainWhereMoved(state);
         break;
     case EnterNotify:
         XDefineCursor(state.display, state.window, state.arrow);
@@ -143,10 +164,18 @@ void createSplashWindow(NativeWindow gameWindow) {
                       CWBackPixel | CWCursor | CWEventMask, &attributes);
     if (!window) return;
     state.window = window;
+    state.rect = rect;
+    state.placementRequests = 0;
 
     setWindowIdentity(display, window, {"SplashClass", "", false});
     removeDecorations(display, window);
-    setInitialStates(display, window, {.above = true, .fullscreen = true, .skipTaskbar = true});
+    // Never full screen of its own: a tiling window manager keeps one full-
+    // screen window a workspace and would take that state from the game
+    // window. A splash transient for the game window floats over it there.
+    setInitialStates(display, window, {.above = true, .skipTaskbar = true});
+    const Atom splashType = internAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH");
+    XChangeProperty(display, window, internAtom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&splashType), 1);
     XSetTransientForHint(display, window, state.owner);
     acceptCloseCommand(display, window);
     // A user time of 0 asks a window manager not to focus it when mapped.
@@ -155,7 +184,9 @@ void createSplashWindow(NativeWindow gameWindow) {
                     reinterpret_cast<const unsigned char*>(&userTime), 1);
     setPlacementHints(display, window, rect);
 
-    state.renderer = std::make_unique<SplashRenderer>(display, window, rect.width(), rect.height());
+    // The pictures keep their physical size on a scaled screen.
+    state.renderer =
+        std::make_unique<SplashRenderer>(display, window, rect.width(), rect.height(), screenPictureScale(display));
     static const bool observing = [] {
         observeXEvents(keepSplashOnTop);
         return true;

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-expected="bin/quillora
+expected="games/quillora
 share/applications/quillora.desktop
 share/doc/quillora/changelog.gz
 share/doc/quillora/copyright
@@ -21,7 +21,6 @@ share/icons/hicolor/256x256/apps/quillora.png
 share/icons/hicolor/32x32/apps/quillora.png
 share/icons/hicolor/48x48/apps/quillora.png
 share/icons/hicolor/64x64/apps/quillora.png
-share/lintian/overrides/quillora
 share/man/man6/quillora.6.gz
 share/metainfo/org.quillora.Quillora.metainfo.xml"
 
@@ -65,6 +64,7 @@ echo "--- lintian"
 lintian_out=$(lintian --allow-root --fail-on none "$deb" 2>&1)
 echo "$lintian_out"
 grep -q '^E: ' <<<"$lintian_out" && fail "lintian reports errors"
+grep -q 'package-section-games-but-contains-no-game' <<<"$lintian_out" && fail "the program is not in /usr/games"
 
 echo "--- dpkg install and remove in a root of our own"
 root="$work/root"
@@ -72,7 +72,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 before=$(cd "$root" && find . | LC_ALL=C sort)
 dpkg --root="$root" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 || fail "dpkg -i"
-[[ -x "$root/usr/bin/quillora" ]] || fail "no usr/bin/quillora after dpkg -i"
+[[ -x "$root/usr/games/quillora" ]] || fail "no usr/games/quillora after dpkg -i"
 dpkg --root="$root" --purge quillora >/dev/null 2>&1 || fail "dpkg --purge"
 after=$(cd "$root" && find . | LC_ALL=C sort | grep -v '^\./var/lib/dpkg')
 left=$(comm -13 <(grep -v '^\./var/lib/dpkg' <<<"$before") <(echo "$after"))

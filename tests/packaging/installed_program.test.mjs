@@ -41,7 +41,7 @@ test('the installed program, in a folder it cannot write, shows the game and log
   try {
     const readOnly = `mount --bind ${root} ${root} && mount -o remount,bind,ro ${root} && exec quillora --log`;
     const child = spawn('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', readOnly], {
-      env: { DISPLAY: x.display, HOME: home, TMPDIR: tmp, PATH: `${root}/usr/bin:${wrappers}:/usr/bin:/bin` },
+      env: { DISPLAY: x.display, HOME: home, TMPDIR: tmp, PATH: `${root}/usr/games:${wrappers}:/usr/bin:/bin` },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';
@@ -73,6 +73,46 @@ test('the installed program, in a folder it cannot write, shows the game and log
     }
   } finally {
     await wm.stop();
+    await x.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// Root owns the system's folders, so "the program's own folder" would be
+// /usr/games itself: the log goes to the temporary folder all the same.
+test('run as root from /usr/games, the installed program writes no logs beside itself', async (t) => {
+  if (process.getuid() !== 0) return t.skip('needs root');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillora-installed-root-'));
+  const root = path.join(work, 'root');
+  const home = path.join(work, 'home');
+  const tmp = path.join(work, 'tmp');
+  for (const folder of [root, home, tmp]) fs.mkdirSync(folder, { recursive: true });
+  execFileSync('dpkg-deb', ['-x', packageFile(), root]);
+  const x = await startXvfb(1280, 720);
+  // The package's /usr/games in the system's place, seen only by this run.
+  const script = `mount --bind ${root}/usr/games /usr/games && exec quillora --log`;
+  const child = spawn('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', script], {
+    env: { DISPLAY: x.display, HOME: home, TMPDIR: tmp, PATH: '/usr/games:/usr/bin:/bin' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve({ code })));
+  try {
+    const logFolder = path.join(tmp, 'quillora_logs');
+    const entries = () => {
+      const name = fs.existsSync(logFolder) && fs.readdirSync(logFolder).find((file) => file.endsWith('.log'));
+      return name ? readLog(path.join(logFolder, name)).entries : [];
+    };
+    await waitFor(() => entries().some((e) => e.startsWith('[SESSION] developer mode:')), 30000,
+      `the log in the temporary folder (stderr: ${stderr})`);
+    assert.match(entries().find((e) => e.startsWith('[SESSION] exe: ')), /^\[SESSION\] exe: \/usr\/games\/quillora /);
+    const [game] = await waitFor(() => findWindows(x, 'gameClass').then((ids) => ids.length && ids), 30000, 'the window');
+    await sendCloseCommand(x, game);
+    assert.equal((await exitWithin({ exited }, 20000))?.code, 0, stderr);
+    assert.deepEqual(fs.readdirSync(path.join(root, 'usr', 'games')), ['quillora'], 'no logs folder beside the program');
+  } finally {
+    child.kill('SIGKILL');
     await x.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }

@@ -9,7 +9,7 @@ import path from 'node:path';
 import {
   buildDir, exitWithin, findWindows, launch, prepareRun, readLog, screenshot, sendCloseCommand, sleep, startOpenbox,
   startXvfb, waitFor, xtool,
-  systemChromiumPath,
+  systemChromiumPath, processGroupMembers,
 } from './shell_support.mjs';
 
 
@@ -88,6 +88,7 @@ test('the game plays after the splash, and its Quit button ends the run with not
     assert.match(tree, /1 child:/, 'the browser window is a child of the game window');
     assert.match(tree, /1920x1080\+0\+0/, 'and fills it');
     assert.ok(processesUsing(prepared.dataFolder).length > 0, 'the browser runs on the data folder');
+    const browser = processesUsing(prepared.dataFolder).find((p) => p.ppid === launched.child.pid);
 
     // The game's own Quit button, clicked through the X server.
     await xtool(x, 'xdotool', ['mousemove', '959', '858', 'click', '1']);
@@ -97,6 +98,7 @@ test('the game plays after the splash, and its Quit button ends the run with not
     assert.equal(exit.code, 0);
     assert.equal(fs.existsSync(prepared.dataFolder), false, 'the data folder is removed');
     assert.deepEqual(processesUsing(prepared.dataFolder), [], 'no browser process is left');
+    assert.deepEqual(processGroupMembers(browser.pid), [], 'none of its helpers, not even one waiting to be reaped');
     assert.deepEqual(fs.readdirSync(prepared.tmp), [], 'nothing else is left in the temporary folder');
 
     const entries = logEntries(prepared);

@@ -4,10 +4,11 @@
 // place of the log are never used.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, startOpenbox, startXvfb, waitFor,
+  exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, sleep, startOpenbox, startXvfb, waitFor,
   systemChromiumPath, windowsOf,
 } from './shell_support.mjs';
 
@@ -159,6 +160,126 @@ test('links planted in place of the log file: the victim is untouched, the log t
     assert.match(logs[0], /^session_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_2\.log$/);
     assert.ok(fs.lstatSync(path.join(prepared.logsFolder, logs[0])).isFile());
     assert.match(entriesOf(path.join(prepared.logsFolder, logs[0])).at(-1), /^\[SESSION\] end\. /);
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// Every way the temporary folder can be unusable, each run under its own X
+// server: the browser runs on a private data folder of the chain
+// ($TMPDIR, $XDG_RUNTIME_DIR, $XDG_CACHE_HOME, ~/.cache, /tmp), or, with none
+// to be had, no browser starts and standard error says why; never the
+// player's own profile.
+test('an unusable temporary folder: the browser gets a private data folder of the chain, or does not start', async (t) => {
+  if (process.getuid() !== 0) return t.skip('needs root for mounts and another user');
+  const uid = process.getuid();
+  const cases = [
+    { label: 'TMPDIR is a file', tmpdir: 'file', runtime: true, expect: 'run/gameData' },
+    { label: 'TMPDIR under a missing folder', tmpdir: 'missing/tmp', home: 'home', expect: 'home/.cache/gameData' },
+    { label: "TMPDIR is another user's", tmpdir: 'foreign', runtime: true, expect: 'run/gameData' },
+    { label: 'TMPDIR is read-only', tmpdir: 'ro', mount: 'mount -t tmpfs -o ro tmpfs ro', runtime: true,
+      expect: 'run/gameData' },
+    { label: 'TMPDIR is full', tmpdir: 'full', mount: 'mount -t tmpfs -o size=1m tmpfs full', runtime: true,
+      expect: 'run/gameData' },
+    { label: 'TMPDIR unset and HOME unusable', home: 'file', expect: new RegExp(`^/tmp/quillora-${uid}/gameData(-\\d+)?$`) },
+    { label: 'all sixteen data folders taken', tmpdir: 'tmp', home: 'home', lockAll: true, expect: null },
+    { label: 'none of the chain usable', tmpdir: 'file', home: 'file', maskTmp: true, expect: null },
+  ];
+  for (const c of cases) {
+    const prepared = prepareRun();
+    const x = await startXvfb(1280, 720);
+    const holders = [];
+    let child;
+    try {
+      const { root } = prepared;
+      fs.writeFileSync(path.join(root, 'file'), 'a file');
+      fs.mkdirSync(path.join(root, 'run'), { mode: 0o700 });
+      fs.mkdirSync(path.join(root, 'foreign'));
+      fs.chownSync(path.join(root, 'foreign'), otherUser, otherUser);
+      for (const folder of ['ro', 'full']) fs.mkdirSync(path.join(root, folder));
+      // The wrapper notes its arguments beside its own folder, wherever that is mounted.
+      const wrappers = path.join(root, 'browser-bin');
+      fs.mkdirSync(wrappers);
+      fs.writeFileSync(path.join(wrappers, 'chromium'), '#!/bin/sh\nprintf "%s\\n" "$@" >> "$(dirname "$0")/../browser-args"\n'
+        + 'exec /usr/bin/chromium --enable-unsafe-swiftshader --use-angle=swiftshader --disable-background-networking '
+        + '--disable-component-update "$@"\n');
+      fs.chmodSync(path.join(wrappers, 'chromium'), 0o755);
+      if (c.lockAll) {
+        for (let n = 1; n <= 16; ++n) {
+          const lock = path.join(prepared.tmp, n === 1 ? 'gameData.lock' : `gameData-${n}.lock`);
+          holders.push(spawn('flock', ['-n', lock, 'sleep', '600'], { stdio: 'ignore' }));
+        }
+        await waitFor(() => fs.readdirSync(prepared.tmp).length === 16, 10000, 'sixteen locks');
+        await sleep(300);
+      }
+      // Inside a mount namespace of its own: the mounts, and with maskTmp a
+      // read-only /tmp over everything (the run's own folder is seen through /mnt).
+      const seen = c.maskTmp ? '/mnt/run' : root;
+      const script = [`cd ${root}`, c.mount,
+        ...(c.maskTmp ? ['mount -t tmpfs tmpfs /mnt', 'mkdir /mnt/run', `mount --rbind ${root} /mnt/run`,
+          'mount -t tmpfs -o ro tmpfs /tmp'] : []),
+        `exec ${seen}/bin/quillora --log`].filter(Boolean).join(' && ');
+      const env = { DISPLAY: x.display, PATH: `${seen}/browser-bin:/usr/bin:/bin` };
+      if (c.tmpdir) env.TMPDIR = path.join(seen, c.tmpdir);
+      if (c.runtime) env.XDG_RUNTIME_DIR = path.join(seen, 'run');
+      env.HOME = path.join(seen, c.home ?? 'home');
+      child = spawn('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', script], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => (stderr += chunk));
+      const exited = new Promise((resolve) => child.on('exit', (code) => resolve({ code })));
+      const entries = () => (prepared.logFiles().length ? readLog(prepared.logFiles()[0]).entries : []);
+      const argsFile = path.join(root, 'browser-args');
+      if (c.expect) {
+        await waitFor(() => entries().includes('[PAGE] navigation completed'), 90000, `${c.label}: the game page (${stderr})`);
+        const dataDir = fs.readFileSync(argsFile, 'utf8').split('\n').find((a) => a.startsWith('--user-data-dir='));
+        const folder = dataDir?.slice('--user-data-dir='.length);
+        if (typeof c.expect === 'string') assert.equal(folder, path.join(root, c.expect), c.label);
+        else assert.match(folder ?? '', c.expect, c.label);
+      } else {
+        await waitFor(() => stderr.includes('quillora: no private folder for the browser'), 30000, `${c.label}: the line`);
+        assert.ok(entries().some((e) => e.startsWith('[SESSION ERROR] no data folder for the browser')), c.label);
+        await sleep(1000);
+        assert.equal(fs.existsSync(argsFile), false, `${c.label}: no browser started`);
+      }
+      const [game] = await windowsOf(x, 'gameClass', { child, stderr: () => stderr });
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin({ exited }, 20000))?.code, 0, `${c.label}: ${stderr}`);
+      assert.equal(fs.existsSync(path.join(prepared.home, '.config')), false, `${c.label}: no ~/.config`);
+      assert.equal(fs.readFileSync(path.join(root, 'file'), 'utf8'), 'a file', c.label);
+    } finally {
+      child?.kill('SIGKILL');
+      for (const holder of holders) holder.kill('SIGKILL');
+      await x.stop();
+      prepared.remove();
+    }
+  }
+});
+
+// A shared temporary folder (TMPDIR=/tmp, as many set it) gets nothing that
+// outlives the run: neither the private subfolder once empty nor the
+// browser's socket folder, which cannot go into a data folder whose path is
+// too long for a socket address (and a browser whose socket does not fit
+// ends at once).
+test('a shared temporary folder is left as it was found', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const shared = path.join(prepared.root, 'a-shared-temporary-folder-with-a-name-long-enough-for-the-socket');
+    fs.mkdirSync(shared);
+    fs.chmodSync(shared, 0o1777);
+    const launched = launch(x, { ...prepared, tmp: shared }, ['--log'], { browserPath: systemChromiumPath(prepared) });
+    try {
+      await waitFor(() => prepared.logFiles().length
+        && readLog(prepared.logFiles()[0]).entries.includes('[PAGE] navigation completed'), 90000,
+      `the game page (${launched.stderr()})`);
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin(launched, 20000))?.code, 0, launched.stderr());
+      assert.deepEqual(fs.readdirSync(shared), [], 'nothing left in the shared folder');
+    } finally {
+      launched.child.kill('SIGKILL');
+    }
   } finally {
     await x.stop();
     prepared.remove();

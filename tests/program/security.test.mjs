@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { launch, prepareRun, readLog, startXvfb, systemChromiumPath } from './shell_support.mjs';
+import {
+  exitWithin, findWindows, launch, prepareRun, readLog, sendCloseCommand, startXvfb, systemChromiumPath, waitFor,
+} from './shell_support.mjs';
 
 const SECRET = 'QUILLORA-SECRET-7f3a9c';
 
@@ -119,6 +121,43 @@ test('links out of the start document\'s folder reach nothing; the browser write
     assert.deepEqual(fs.readdirSync(prepared.tmp), [], 'nothing else in the temporary folder');
     const browserTmp = fs.readFileSync(givenTmp, 'utf8');
     assert.ok(browserTmp.startsWith(prepared.dataFolder + path.sep), `the browser's temporary folder ${browserTmp} is inside the data folder`);
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// A start document the content server would not serve is refused at launch,
+// with one line on standard error and in the log; the game's own files load.
+test('a start document that links out of its folder is refused at launch and the built-in game loads', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const site = path.join(prepared.root, 'site');
+    const outside = path.join(prepared.root, 'outside');
+    fs.mkdirSync(site);
+    fs.mkdirSync(outside);
+    fs.writeFileSync(path.join(outside, 'real.html'), PAGE);
+    fs.symlinkSync(path.join(outside, 'real.html'), path.join(site, 'start.html'));
+    const launched = launch(x, prepared, ['--log', path.join(site, 'start.html')],
+      { browserPath: systemChromiumPath(prepared) });
+    try {
+      const entries = () => (prepared.logFiles().length ? readLog(prepared.logFiles()[0]).entries : []);
+      await waitFor(() => entries().includes('[PAGE] navigation completed'), 90000, `the page (${launched.stderr()})`);
+      const lines = launched.stderr().split('\n').filter(Boolean);
+      assert.equal(lines.length, 1, launched.stderr());
+      assert.match(lines[0], new RegExp(`^quillora: the start document ${path.join(site, 'start.html')} is not used: `
+        + 'it cannot be opened inside its folder .*; the game starts from its own files$'));
+      assert.equal(entries().filter((e) => e.startsWith('[SESSION ERROR] start document page not used')).length, 1);
+      // The built-in game asks for its tracks from the program itself.
+      await waitFor(() => entries().some((e) => /^\[RES\] exe {2}https:\/\/quillora\.invalid\/m\d\.ogg/.test(e)), 60000,
+        'a track of the built-in game');
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin(launched, 20000))?.code, 0);
+    } finally {
+      launched.child.kill('SIGKILL');
+    }
   } finally {
     await x.stop();
     prepared.remove();

@@ -10,6 +10,7 @@ import {
   exitWithin, findWindows, isAllBlack, launch, pictureOverBlack, prepareRun, readLog,
   developerProgramPath, screenshot, sendCloseCommand, sleep, sourceDir, splashPictureShown, startXvfb, waitFor, windowGeometry, windowProperties, windowsOf, xtool,
 } from './shell_support.mjs';
+import { near, pictureBounds } from './splash_bounds.mjs';
 
 const logoPath = path.join(sourceDir, 'assets', 'logo.png');
 const warningPath = path.join(sourceDir, 'assets', 'warning.png');
@@ -153,15 +154,14 @@ test('without a window manager the game window goes back above a window mapped o
   });
 });
 
-test('at 1366 x 768 the warning is cut off at all four edges', async () => {
+test('at 1366 x 768 the warning is made smaller to fit whole; the logo stays at its own size', async () => {
   await withRun(1366, 768, async (x, prepared) => {
     const launched = launch(x, prepared);
     const start = await splashStart(x, launched);
     const logo = await splashPictureShown(x, start, await pictureOverBlack(logoPath), { phase: 'logo', left: 336, top: 207 });
     assert.equal(logo.count, 0, `logo at (336, 207): ${JSON.stringify(logo.mismatches)}`);
-    const warning = await splashPictureShown(x, start, await pictureOverBlack(warningPath),
-      { phase: 'warning', left: -17, top: -115, step: 3 });
-    assert.equal(warning.count, 0, `warning at (-17, -115): ${JSON.stringify(warning.mismatches)}`);
+    const { got, expected } = await pictureBounds(x, start, 'warning', { left: 144, top: 0, width: 1077, height: 768 });
+    assert.ok(got && near(got, expected), `warning lit ${JSON.stringify(got)}, expected ${JSON.stringify(expected)}`);
     const [game] = await findWindows(x, 'gameClass');
     assert.deepEqual(await windowGeometry(x, game), { left: 0, top: 0, width: 1366, height: 768, viewable: true });
     await sendCloseCommand(x, game);
@@ -349,6 +349,13 @@ test('a browser that exits at once or never answers leaves the black window, and
     const cases = [
       { name: 'exits', script: 'exit 3', said: /^quillora: the browser exited before it answered \(HRESULT 0x80004005\); .*install the chromium package again\n$/ },
       { name: 'never answers', script: 'exec sleep 120', said: /^quillora: the browser started but never answered in 30 s .*install the chromium package in a current version\n$/ },
+      // The real browser, whose data folder went bad under it (a file in its place): it cannot make the folder and ends.
+      {
+        name: 'cannot make its data folder',
+        script: 'for a; do case "$a" in --user-data-dir=*) d=${a#--user-data-dir=};; esac; done\n'
+          + 'rm -rf "$d" && echo x > "$d" && exec /usr/bin/chromium --headless "$@"',
+        said: /^quillora: the browser exited before it answered: its data folder \/\S+\/gameData is not a folder; free some space there, or set TMPDIR to a folder of your own with room\n$/,
+      },
     ];
     // Side by side: the second waits out the first answer's time limit.
     await Promise.all(cases.map(async ({ name, script, said }) => {

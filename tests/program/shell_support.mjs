@@ -360,6 +360,22 @@ export async function sendCloseCommand(x, windowId) {
   socket.end();
 }
 
+// Every process in a process group, zombies included.
+export function processGroupMembers(group) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === group) found.push(`${entry} ${fields[0]} ${stat.slice(stat.indexOf('('), stat.lastIndexOf(')') + 1)}`);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
 // A PATH whose first chromium is the system's Chromium behind a wrapper with
 // what a display without a GPU needs for WebGL and no network chatter.
 export function systemChromiumPath(prepared) {

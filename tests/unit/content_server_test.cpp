@@ -70,6 +70,9 @@ protected:
         write("secret.txt", "inside");
         write("m1.ogg", "disk track");
         write("caf\xC3\xA9.txt", "utf8");
+        write("a..b.png", "dots");
+        fs::create_directories(root_ / "v1..2");
+        write("v1..2/...x", "dots");
         std::ofstream(temporary_ / "outside.txt") << "outside";
         launchSettings().contentRoot.clear();
     }
@@ -116,6 +119,13 @@ TEST_F(ContentServer, DiskLookupDecodesAndRefusesWhatCouldLeaveTheRoot) {
         {at(u"%2E%2E/outside.txt"), nullptr},
         {at(u"sub/%2e%2e%2f..%2Foutside.txt"), nullptr},
         {at(u"a..b/secret.txt"), nullptr},
+        {at(u"a..b.png"), u"image/png"},
+        {at(u"a%2E%2Eb.png"), u"image/png"},
+        {at(u"v1..2/...x"), u"application/octet-stream"},
+        {at(u"sub/%2E%2E"), nullptr},
+        {at(u"sub/..%5Csecret.txt"), nullptr},
+        {at(u"sub/.../secret.txt"), nullptr},
+        {at(u"sub/..%20/secret.txt"), nullptr},
         {at(u"sub%3A/secret.txt"), nullptr},
         {at(u"C:secret.txt"), nullptr},
         {at(u"sub/folder.png"), nullptr},
@@ -200,6 +210,29 @@ TEST_F(ContentServer, WithAContentRootDiskWinsAndRefusalsFallBackToThePackage) {
         "[RES ERROR] not found on disk or in EXE: https://quillora.invalid/..%2Foutside.txt",
     };
     EXPECT_EQ(resourceLines(), expected);
+}
+
+TEST_F(ContentServer, OnlyThePathChoosesAPackageFile) {
+    const struct {
+        std::u16string uri;
+        const char16_t* headers;  // nullptr: no answer
+    } cases[] = {
+        {at(u"favicon.ico?ref=game.html"), nullptr},
+        {at(u"favicon.ico#m1.ogg"), nullptr},
+        {at(u"x?a=m2.ogg&b=game.html"), nullptr},
+        {at(u"m2.ogg?from=game.html"), u"Content-Type: audio/ogg"},
+        {at(u"music/m4.ogg#t=3"), u"Content-Type: audio/ogg"},
+        {at(u"Game.HTML?m1.ogg"), u"Content-Type: text/html; charset=utf-8"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = serve(c.uri);
+        if (!c.headers) {
+            EXPECT_FALSE(answer) << toUtf8(c.uri);
+            continue;
+        }
+        ASSERT_TRUE(answer) << toUtf8(c.uri);
+        EXPECT_EQ(answer->headers, c.headers) << toUtf8(c.uri);
+    }
 }
 
 TEST_F(ContentServer, WithLoggingOffRequestsAreAnsweredAndNothingIsRemembered) {

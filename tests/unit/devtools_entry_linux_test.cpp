@@ -16,6 +16,7 @@
 
 #include "browser/browser_platform.h"
 #include "browser/devtools/browser_process.h"
+#include "browser/devtools/devtools_connection.h"
 #include "browser/content_requests.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
@@ -530,6 +531,35 @@ TEST_F(BrowserDevTools, AHundredMegabyteFileFetchedWithoutARangeComesWholeWithIt
     page.view->navigate(std::u16string(contentOrigin) + u"whole.html");
     ASSERT_TRUE(runUntil([&] { return !page.messages.empty(); }, 120000)) << progress(page);
     EXPECT_EQ(toUtf8(page.messages[0]), "200 null " + std::to_string(100u << 20) + " " + std::to_string(checksum));
+    release(page);
+}
+
+// The bound the README and the log state is the one that holds: an upload
+// just under it is taken in and answered, one of its size is failed.
+TEST_F(BrowserDevTools, UploadsAreTakenInUpToTheStatedBound) {
+    writeContent("small.txt", "small");
+    const std::string below = std::to_string((devtools::kMaxUploadBytes >> 10) - 64);
+    const std::string at = std::to_string(devtools::kMaxUploadBytes >> 10);
+    writeContent("upload.html",
+                 "<!doctype html><script>\n"
+                 "const outcome = (p) => p.then((r) => 'answered ' + r.status, () => 'failed');\n"
+                 "const send = (kb) => fetch('small.txt', { method: 'POST', body: new Uint8Array(kb << 10) });\n"
+                 "(async () => {\n"
+                 "  chrome.webview.postMessage('below ' + await outcome(send(" +
+                     below +
+                     ")));\n"
+                     "  chrome.webview.postMessage('at ' + await outcome(send(" +
+                     at +
+                     ")));\n"
+                     "})();\n"
+                     "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    page.view->navigate(std::u16string(contentOrigin) + u"upload.html");
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2; }, 60000)) << progress(page);
+    EXPECT_EQ(page.messages[0], u"below answered 200");
+    EXPECT_EQ(page.messages[1], u"at failed");
     release(page);
 }
 

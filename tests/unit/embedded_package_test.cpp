@@ -60,7 +60,7 @@ TEST(EmbeddedPackage, EveryStreamIsFreshWithAPositionOfItsOwn) {
     EXPECT_EQ(readAll(*first), whole);
 }
 
-TEST(FindInPackage, MatchesTableNamesAnywhereInTheUri) {
+TEST(FindInPackage, MatchesTableNamesAnywhereInThePath) {
     const std::u16string origin(contentOrigin);
     const struct {
         std::u16string uri;
@@ -73,7 +73,12 @@ TEST(FindInPackage, MatchesTableNamesAnywhereInTheUri) {
         {origin + u"xm1.ogg", 140, u"audio/ogg"},
         {origin + u"m5.ogg", 144, u"audio/ogg"},
         {origin + u"m4.oggx", 143, u"audio/ogg"},
-        {origin + u"m2.ogg?from=game.html", 130, u"text/html; charset=utf-8"},
+        {origin + u"m2.ogg?from=game.html", 141, u"audio/ogg"},
+        {origin + u"sub/game.html/m1.ogg", 130, u"text/html; charset=utf-8"},
+        {origin + u"favicon.ico?ref=game.html", 0, {}},
+        {origin + u"favicon.ico#m1.ogg", 0, {}},
+        {origin + u"x?m3.ogg#game.html", 0, {}},
+        {u"https://m1.ogg.example/x", 0, {}},
         {u"https://elsewhere.example/GAME.HTML", 130, u"text/html; charset=utf-8"},
         {origin + u"m6.ogg", 0, {}},
         {origin + u"m1.mp3", 0, {}},

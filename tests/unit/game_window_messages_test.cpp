@@ -43,6 +43,17 @@ private:
 
 }  // namespace
 
+TEST_F(GameWindowMessages, HiddenAndShownTellTheControllerOnceItExists) {
+    EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Hidden), 0);
+
+    auto controller = std::make_shared<FakeController>();
+    browserState().controller = controller;
+    handleGameWindowMessage(window_, GameWindowMessage::Hidden);
+    handleGameWindowMessage(window_, GameWindowMessage::Shown);
+    EXPECT_EQ(controller->visibility, (std::vector<bool> {false, true}));
+    EXPECT_TRUE(controller->bounds.empty()) << "a minimised window keeps the page's bounds";
+}
+
 TEST_F(GameWindowMessages, SizeSetsTheControllersBoundsOnlyOnceItExists) {
     EXPECT_EQ(handleGameWindowMessage(window_, GameWindowMessage::Size), 0);
 

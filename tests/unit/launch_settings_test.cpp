@@ -5,6 +5,8 @@
 #include <system_error>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "shell/launch_settings.h"
@@ -159,6 +161,59 @@ TEST_F(LaunchSettingsTest, StartDocumentRules) {
     }
 }
 
+// A start document is checked as the content server opens it (beneath its
+// folder): one it would not serve is refused, and the game's own files load.
+TEST_F(LaunchSettingsTest, AStartDocumentTheServerWouldNotServeIsRefused) {
+    fs::create_directories(folder_ / "site");
+    fs::create_directories(folder_ / "elsewhere");
+    std::ofstream(folder_ / "elsewhere" / "real.html") << "<p>";
+    std::ofstream(folder_ / "site" / "real.html") << "<p>";
+    std::error_code error;
+    fs::create_symlink(folder_ / "elsewhere" / "real.html", folder_ / "site" / "out.html", error);
+    if (error) GTEST_SKIP() << "no links here";
+    fs::create_symlink("real.html", folder_ / "site" / "in.html", error);
+    const struct {
+        const char16_t* argument;
+        const char* document;  // nullptr: refused
+    } cases[] = {
+        {u"site/out.html", nullptr},
+        {u"site/in.html", "site/in.html"},
+        {u"site/real.html", "site/real.html"},
+        {u"elsewhere/real.html", "elsewhere/real.html"},
+    };
+    for (const auto& c : cases) {
+        const LaunchSettings settings = read({c.argument});
+        if (c.document) {
+            EXPECT_EQ(pathOf(settings.startDocument), folder_ / c.document) << toUtf8(c.argument);
+            EXPECT_TRUE(settings.refusedStartDocument.empty()) << toUtf8(c.argument);
+        } else {
+            EXPECT_TRUE(settings.startDocument.empty()) << toUtf8(c.argument);
+            EXPECT_EQ(settings.startUrl, kDefaultStartUrl) << toUtf8(c.argument);
+            EXPECT_EQ(pathOf(settings.refusedStartDocument), folder_ / fs::path(toUtf8(c.argument)));
+        }
+    }
+#ifndef _WIN32
+    // A file its reader cannot open: root reads everything, so the reader is
+    // another user, in a child process.
+    std::ofstream(folder_ / "site" / "locked.html") << "<p>";
+    ::chmod((folder_ / "site" / "locked.html").c_str(), 0600);
+    ::chmod(folder_.c_str(), 0755);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(read({u"site/locked.html"}).refusedStartDocument.empty());
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const LaunchSettings settings = read({u"site/locked.html"});
+        ::_exit(settings.startDocument.empty() && !settings.refusedStartDocument.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "unreadable start document taken: " << status;
+#endif
+}
+
 TEST_F(LaunchSettingsTest, AbsoluteNamesAndEscapedStartUrls) {
     EXPECT_EQ(read({inFolder("my game.html")}).startUrl, std::u16string(contentOrigin) + u"my%20game.html");
     EXPECT_EQ(read({inFolder("a+b.htm")}).startUrl, std::u16string(contentOrigin) + u"a%2Bb.htm");
@@ -226,8 +281,10 @@ TEST_F(LaunchSettingsTest, DataFolderIsTheTemporaryFolderFollowedByGameData) {
 
     // A temporary folder whose data folder would not fit in 259 characters.
     releaseDataFolderForTesting();
-    std::u16string longFolder = folder_.u16string() + kPathSeparator + std::u16string(260, u'x');
-    pointTemporaryFolderAt(pathOf(longFolder));
+    fs::path longFolder = folder_;
+    while (longFolder.u16string().size() < kMaxPathChars - 10) longFolder /= std::string(40, 'x');
+    fs::create_directories(longFolder);
+    pointTemporaryFolderAt(longFolder);
     EXPECT_TRUE(computeDataFolder().empty());
 }
 

@@ -64,7 +64,7 @@ TEST_F(SessionLog, FallsBackToTheTemporaryFolder) {
 TEST_F(SessionLog, BothPlacesFailingMeansNoLogging) {
     // The temporary folder lies below a regular file: nothing can be made there.
     std::ofstream(temporary_ / "file") << "x";
-    pointTemporaryFolderAt(temporary_ / "file" / "sub");
+    pointTemporaryFolderChainAt(temporary_ / "file" / "sub");
     openLogIn(LogPlace::TemporaryFolder);
     EXPECT_FALSE(logActive());
     EXPECT_TRUE(logFilePath().empty());

@@ -130,6 +130,15 @@ TEST_F(Win32ShellWindows, GameWindowMessagesReachTheBrowserAndTheLoop) {
     EXPECT_EQ(controller->bounds[0].right, width_);
     EXPECT_EQ(controller->bounds[0].bottom, height_);
 
+    // Minimised: the page is hidden and keeps its bounds; restored: shown
+    // and sized again.
+    ::SendMessageW(game_, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(controller->visibility.back(), false);
+    EXPECT_EQ(controller->bounds.size(), 1u);
+    ::SendMessageW(game_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width_, height_));
+    EXPECT_EQ(controller->visibility.back(), true);
+    EXPECT_EQ(controller->bounds.size(), 2u);
+
     EXPECT_EQ(::SendMessageW(game_, WM_SETCURSOR, reinterpret_cast<WPARAM>(game_), HTCLIENT), 1);
     EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
 

@@ -1,6 +1,7 @@
 // The splash renderer's frames on a real X server (an Xvfb of the test's
 // own) against the reference drawing with Cairo: the same pixels at every
-// opacity, with the picture centred and cut off as drawSplashFrame does.
+// opacity, with the picture centred at its size on the screen's scale, made
+// smaller to fit a screen too small for it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -17,6 +18,7 @@
 #include "content/embedded_package.h"
 #include "shell/x11/cairo_png.h"
 #include "tests/support/splash_drawing_linux.h"
+#include "shell/splash_placement.h"
 #include "shell/x11/splash_renderer.h"
 #include "unit/support/private_x_server.h"
 
@@ -46,8 +48,8 @@ protected:
     }
 
     // The largest channel difference between the window and the reference.
-    static int worstDifference(int resourceId, double opacity) {
-        SplashRenderer renderer(display_, window_, kWidth, kHeight);
+    static int worstDifference(int resourceId, double opacity, double scale = 1.0) {
+        SplashRenderer renderer(display_, window_, kWidth, kHeight, scale);
         renderer.loadPicture(openResourceStream(resourceId));
         renderer.paint(opacity, SplashRenderer::Copy::WholeFrame);
         XImage* shown = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
@@ -55,7 +57,9 @@ protected:
         cairo_surface_t* decoded = decodePng(*openResourceStream(resourceId));
         cairo_surface_t* expected = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
         cairo_t* cr = cairo_create(expected);
-        drawSplashFrame(cr, kWidth, kHeight, {decoded, pictureWidth(decoded), pictureHeight(decoded)}, opacity);
+        const Rect rect = splashPictureRect(kWidth, kHeight, pictureWidth(decoded), pictureHeight(decoded), scale);
+        drawScaledSplashFrame(cr, kWidth, kHeight, {decoded, pictureWidth(decoded), pictureHeight(decoded)},
+                              {rect.left, rect.top, rect.width(), rect.height()}, opacity);
         cairo_destroy(cr);
         cairo_surface_flush(expected);
 
@@ -90,10 +94,34 @@ Window SplashRendererOnX::window_ = 0;
 
 }  // namespace
 
+// Pictures drawn at their own size match to the rounding of the blend; scaled
+// ones to the rounding of two bilinear scalers (the X server's and Cairo's).
+int tolerance(int resourceId, double scale) {
+    cairo_surface_t* decoded = decodePng(*openResourceStream(resourceId));
+    const int width = pictureWidth(decoded), height = pictureHeight(decoded);
+    cairo_surface_destroy(decoded);
+    const Rect rect = splashPictureRect(kWidth, kHeight, width, height, scale);
+    return rect.width() == width && rect.height() == height ? 2 : 8;
+}
+
 TEST_F(SplashRendererOnX, FramesMatchTheReferenceDrawingAtEveryOpacity) {
     for (const int id : {kSplashLogo, kSplashWarning}) {
         for (const double opacity : {0.0, 0.1, 0.5, 0.9, 1.0})
-            EXPECT_LE(worstDifference(id, opacity), 2) << "picture " << id << " at opacity " << opacity;
+            EXPECT_LE(worstDifference(id, opacity), tolerance(id, 1.0))
+                << "picture " << id << " at opacity " << opacity;
+    }
+}
+
+// On a scaled screen, and with a picture too large for the screen (the
+// warning here at every scale, the logo at 2x): scaled into the rectangle
+// splashPictureRect gives, at every opacity.
+TEST_F(SplashRendererOnX, ScaledFramesMatchTheReferenceDrawing) {
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const int id : {kSplashLogo, kSplashWarning}) {
+            for (const double opacity : {0.5, 1.0})
+                EXPECT_LE(worstDifference(id, opacity, scale), tolerance(id, scale))
+                    << "picture " << id << " at scale " << scale << ", opacity " << opacity;
+        }
     }
 }
 

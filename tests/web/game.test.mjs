@@ -278,7 +278,7 @@ test('the renderer is the one that measures fastest here; a software rasteriser 
   }
 });
 
-test('a blur while the mouse button is held keeps steering; only a real loss of focus lets go', async () => {
+test('a blur while the mouse button is held keeps steering; a real loss of focus lets go and pauses', async () => {
   const { context, page, problems } = await openGame(browser);
   try {
     await page.keyboard.press('Enter');
@@ -291,22 +291,95 @@ test('a blur while the mouse button is held keeps steering; only a real loss of 
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     await waitFor(page, (s) => s.player.x < 260, 10000);
 
-    // focus really gone: the press is let go and the quill comes to rest
+    // focus really gone (another window has the keyboard): the press is
+    // let go and the game pauses
     await page.evaluate(() => { document.hasFocus = () => false; });
     await page.mouse.move(1200, y);
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await framesPass(page, 60);
-    const resting = await snapshot(page);
-    await framesPass(page, 20);
-    const later = await snapshot(page);
-    assert.ok(resting.player.x < 1000 && Math.abs(later.player.x - resting.player.x) < 15,
-      `the quill stopped: ${resting.player.x} then ${later.player.x}`);
+    const paused = await waitFor(page, (s) => s.screen === 'paused', 10000);
+    assert.ok(paused.player.x < 1000, `the quill stopped: ${paused.player.x}`);
 
-    // focus back and the button still held: the next move steers again
-    await page.evaluate(() => { delete document.hasFocus; });
+    // focus back: still paused until the player resumes; the button still
+    // held then steers again
+    await page.evaluate(() => { delete document.hasFocus; window.dispatchEvent(new Event('focus')); });
+    await framesPass(page, 30);
+    assert.equal((await snapshot(page)).screen, 'paused');
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'play');
     await page.mouse.move(1180, y + 10);
     await waitFor(page, (s) => s.player.x > 1100, 10000);
     await page.mouse.up();
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a spurious blur from a click does not pause; a blur that lasts does', async () => {
+  const { context, page, problems } = await openGame(browser);
+  try {
+    await page.keyboard.press('Enter');
+    await waitFor(page, (s) => s.screen === 'play');
+    // focus is back at once, as after a click's hand-over
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await framesPass(page, 30);
+    assert.equal((await snapshot(page)).screen, 'play');
+    await page.evaluate(() => { document.hasFocus = () => false; window.dispatchEvent(new Event('blur')); });
+    await waitFor(page, (s) => s.screen === 'paused', 10000);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The text of the selected menu button.
+const selectedItem = (page) => page.evaluate(() => {
+  const items = Array.from(document.querySelectorAll('section:not([hidden]) .item.sel'));
+  return items.map((b) => b.textContent).join('|');
+});
+// The centre of a button of a section that is hidden now, measured by
+// showing the section for a moment (layout only: no frame is drawn between).
+const centreOfHidden = (page, selector) => page.evaluate((sel) => {
+  const button = document.querySelector(sel);
+  const section = button.closest('section');
+  const wasHidden = section.hidden;
+  section.hidden = false;
+  const r = button.getBoundingClientRect();
+  section.hidden = wasHidden;
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+}, selector);
+
+test('menus open with their default button: a resting pointer selects nothing until it moves', async () => {
+  const { context, page, problems } = await openGame(browser);
+  try {
+    // the pause menu opens beneath a pointer resting on "Restart level"
+    await page.keyboard.press('Enter');
+    await waitFor(page, (s) => s.screen === 'play');
+    const restart = await centreOfHidden(page, '#pause [data-action="restart"]');
+    await page.mouse.move(restart.x, restart.y);
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'paused');
+    await framesPass(page, 10);
+    assert.equal(await selectedItem(page), 'Resume');
+    // Esc then Enter: resumed, not restarted
+    await page.keyboard.press('Enter');
+    const resumed = await waitFor(page, (s) => s.screen === 'play');
+    assert.equal(resumed.level, 1);
+
+    // once the pointer moves, it selects the button under it
+    await page.keyboard.press('Escape');
+    await waitFor(page, (s) => s.screen === 'paused');
+    await page.mouse.move(restart.x + 6, restart.y + 2);
+    await page.waitForFunction(() => document.querySelector('#pause .item.sel')?.dataset.action === 'restart');
+
+    // a new start with the pointer resting where "Quit" is: Play stays selected
+    await page.keyboard.press('Escape');
+    const quitSpot = await centreOfHidden(page, '#title [data-action="quit"]');
+    await page.mouse.move(quitSpot.x, quitSpot.y);
+    await page.reload();
+    await waitFor(page, (s) => s.screen === 'title');
+    await framesPass(page, 10);
+    assert.equal(await selectedItem(page), 'Play');
     assert.deepEqual(problems, []);
   } finally {
     await context.close();
@@ -378,9 +451,14 @@ test('a lost level names what caught the quill, keeps none of its manna and says
   try {
     await page.keyboard.press('Enter');
     await waitFor(page, (s) => s.screen === 'play' && s.level === 3);
+    // the pointer rests where the result's "Title" will be
+    const titleSpot = await centreOfHidden(page, '#result [data-action="title"]');
+    await page.mouse.move(titleSpot.x, titleSpot.y);
     const shade = (s) => s.foes.find((f) => f.kind === 'seeker') || null;
     const end = await playLevelByKeys(page, 270000, () => false, { aim: shade, shun: (f) => f.kind !== 'seeker' });
     assert.equal(end.screen, 'result');
+    await framesPass(page, 10);
+    assert.equal(await selectedItem(page), 'Try again', 'the default button, not the one under the resting pointer');
     assert.equal(end.lives, 0, JSON.stringify(end));
     assert.equal(await text(page, 'result-heading'), 'A shade caught you');
     assert.match(await text(page, 'result-text'), /Manna is kept only when a level is cleared\./);

@@ -8,6 +8,28 @@ const input = {
   pad: { buttons: [], axes: [0, 0], connected: false },
   scaleX: 1,
   scaleY: 1,
+  // Where the pointer was last seen, and whether it has moved since the
+  // last menu opened: a menu that opens under a resting pointer keeps its
+  // default button until the pointer really moves.
+  pointerAt: null,
+  restingAt: null,
+  pointerMoved: true,
+  onFocusLost() {},
+
+  // The first sighting after a menu opened with the pointer's place unknown
+  // only tells where it rests.
+  notePointerAt(x, y) {
+    this.pointerAt = { x, y };
+    const rest = this.restingAt;
+    if (!rest) this.restingAt = { x, y };
+    else if (Math.abs(x - rest.x) >= 1 || Math.abs(y - rest.y) >= 1) this.pointerMoved = true;
+  },
+
+  // Called as a menu opens: the pointer counts as resting where it is.
+  pointerRests() {
+    this.restingAt = this.pointerAt;
+    this.pointerMoved = false;
+  },
 
   move() {
     let x = 0;
@@ -112,6 +134,8 @@ const input = {
     // manager and the host hand focus around: such a blur must not forget a
     // held button. The press is let go only when focus is really gone a
     // moment later (and no pointer event came since), or the page is hidden.
+    // Focus really gone a moment later (another window has the keyboard) is
+    // told to the game, which pauses.
     let pointerSeen = 0;
     let blurCheck = 0;
     window.addEventListener('blur', () => {
@@ -119,7 +143,9 @@ const input = {
       const seenAtBlur = pointerSeen;
       window.clearTimeout(blurCheck);
       blurCheck = window.setTimeout(() => {
-        if (pointerSeen === seenAtBlur && !document.hasFocus()) this.pointer.down = false;
+        if (document.hasFocus()) return;
+        if (pointerSeen === seenAtBlur) this.pointer.down = false;
+        this.onFocusLost();
       }, 150);
     });
     document.addEventListener('visibilitychange', () => {
@@ -142,6 +168,10 @@ const input = {
       const p = this.toStage(ev);
       this.pointer = { down: true, pressed: true, x: p.x, y: p.y, id: ev.pointerId };
     });
+    // Seen before the stage's own listeners look at it.
+    for (const type of ['pointerover', 'pointermove', 'pointerdown']) {
+      window.addEventListener(type, (ev) => this.notePointerAt(ev.clientX, ev.clientY), true);
+    }
     window.addEventListener('pointermove', (ev) => {
       pointerSeen++;
       const held = (ev.buttons & 1) !== 0;

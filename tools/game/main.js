@@ -147,6 +147,7 @@ function show(name) {
   screens.pause.hidden = name !== 'paused';
   screens.result.hidden = name !== 'result';
   select(0);
+  input.pointerRests();
 }
 
 function refreshMusicLabels() {
@@ -390,15 +391,23 @@ function boot() {
     const button = ev.target.closest && ev.target.closest('button[data-action]');
     if (button && !button.disabled) act(button.dataset.action);
   });
-  stage.addEventListener('pointerover', (ev) => {
+  // The pointer selects the button under it once it moves: a menu that
+  // opens beneath a resting pointer (or a browser's hover update as the
+  // menu appears) leaves its default button selected.
+  const pointTo = (ev) => {
+    if (!input.pointerMoved) return;
     const button = ev.target.closest && ev.target.closest('.item');
     if (!button) return;
     const i = menuItems().indexOf(button);
     if (i >= 0 && i !== selection) select(i);
-  });
+  };
+  stage.addEventListener('pointerover', pointTo);
+  stage.addEventListener('pointermove', pointTo);
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) pauseGame();
   });
+  // Another window took the keyboard: the game waits in its pause menu.
+  input.onFocusLost = pauseGame;
 
   goTitle();
   sound.resume();

@@ -30,6 +30,10 @@ void pointTemporaryFolderAt(const std::filesystem::path& folder) {
     write(L"TEMP", folder.wstring());
 }
 
+void pointTemporaryFolderChainAt(const std::filesystem::path& folder) {
+    pointTemporaryFolderAt(folder);
+}
+
 void restoreTemporaryFolderVariable(const TemporaryFolderVariable& saved) {
     write(L"TMP", saved.tmp);
     write(L"TEMP", saved.temp);

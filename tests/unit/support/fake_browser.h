@@ -34,6 +34,7 @@ class FakeController : public Controller {
 public:
     std::shared_ptr<View> view;
     std::vector<Rect> bounds;
+    std::vector<bool> visibility;
     std::function<void()> onDestroy;
 
     ~FakeController() override {
@@ -42,7 +43,10 @@ public:
     bool hasVersion2() override { return true; }
     HResult setDefaultBackgroundColor(Color) override { return kOk; }
     std::shared_ptr<View> coreWebView2() override { return view; }
-    HResult setIsVisible(bool) override { return kOk; }
+    HResult setIsVisible(bool visible) override {
+        visibility.push_back(visible);
+        return kOk;
+    }
     HResult setBounds(Rect placed) override {
         bounds.push_back(placed);
         return kOk;
