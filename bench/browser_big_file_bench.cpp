@@ -4,11 +4,20 @@
 // medians (target: at most 1.2), where the time goes (per answer: request to
 // headers, headers to the last byte; CPU of the shell, the browser, nginx) and
 // the longest stall of the main loop while the content server answers
-// (target: under 50 ms), seen as the lateness of a 5 ms timer.
+// (target: under 50 ms), seen as the lateness of a 5 ms timer. Then the
+// whole file fetched at once without a Range (as engine builds fetch their
+// .wasm and data files), against nginx, with the shell's peak resident
+// memory above its idle figure meanwhile (target: under 64 MB).
+//
+//   build/bench/browser_big_file_bench
+//   build/bench/browser_big_file_bench --largest   (the largest whole answer
+//       the browser takes: sparse files of growing size, fetched whole)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "bench/browser_bench_support.h"
@@ -30,6 +39,25 @@ constexpr std::size_t kFileBytes = 300u << 20;
 // time, which both sides answer alike.
 const char* kPage = R"(<!doctype html><script>
 (async () => {
+  if (location.search.includes('whole')) {
+    // One request, no Range; the body read as it comes, as a page's fetch would.
+    const name = new URLSearchParams(location.search).get('file') || 'big.bin';
+    const start = performance.now();
+    try {
+      const r = await fetch(name + '?r=' + Math.random(), { cache: 'no-store' });
+      const reader = r.body.getReader();
+      let bytes = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        bytes += value.byteLength;
+      }
+      chrome.webview.postMessage(`done ${performance.now() - start} ${r.status === 200 ? bytes : -1} 1 0 0`);
+    } catch (e) {
+      chrome.webview.postMessage(`done ${performance.now() - start} -1 0 0 0`);
+    }
+    return;
+  }
   const open = location.search.includes('open');
   const start = performance.now();
   let at = 0, total = Infinity, bytes = 0;
@@ -66,7 +94,25 @@ struct Side {
     // has nothing to do, so that figure is what the machine's load alone gives.
     double longestStallMs = 0;
 };
-Side contentClosed, nginxClosed, contentOpen, nginxOpen;
+Side contentClosed, nginxClosed, contentOpen, nginxOpen, contentWhole, nginxWhole;
+
+// The shell's resident memory (this process: the core runs in it), in MB.
+double residentMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return 0;
+}
+// Idle resident memory before the whole-file reads, and the peak during them.
+double idleMb = 0, wholePeakMb = 0;
+
+// The loop settles, then the peak restarts from now (5 in clear_refs resets VmHWM).
+void markIdle() {
+    runFor(1000);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    idleMb = residentMb("VmRSS:");
+}
 
 void writeBigFile(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
@@ -136,6 +182,29 @@ void run(benchmark::State& state, const std::u16string& url, Side& side) {
         benchmark::Counter(double(kFileBytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Sparse files of growing size (made at once, read as zeros), each fetched
+// whole: which the browser takes in one message.
+int probeLargest(const fs::path& root) {
+    const std::uint64_t sizes[] = {512ull << 20,  1ull << 30,    1536ull << 20,
+                                   1984ull << 20, 2016ull << 20, 2047ull << 20};
+    for (const std::uint64_t size : sizes) {
+        const std::string name = "sparse-" + std::to_string(size >> 20) + ".bin";
+        std::ofstream(root / name, std::ios::binary).put('Q');
+        fs::resize_file(root / name, size);
+        const double ms = loadOnce(std::u16string(contentOrigin) + u"bench.html?whole&file=" + fromUtf8(name));
+        const bool whole = ms >= 0 && browser.lastBytes == double(size);
+        std::printf("%6llu MB whole: %s (%.0f ms)\n", static_cast<unsigned long long>(size >> 20),
+                    whole    ? "taken"
+                    : ms < 0 ? "no answer"
+                             : "failed",
+                    ms);
+        std::fflush(stdout);
+        fs::remove(root / name);
+        if (!whole) break;
+    }
+    return 0;
+}
+
 void report(const char* pattern, const Side& content, const Side& loopback) {
     const double c = median(content.times), n = median(loopback.times);
     std::printf(
@@ -159,6 +228,8 @@ void report(const char* pattern, const Side& content, const Side& loopback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: a browser that dies while it is written to is an EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const fs::path root = freshFolder("big-file-root");
     writeFile(root / "bench.html", kPage);
     writeBigFile(root / "big.bin");
@@ -169,6 +240,14 @@ int main(int argc, char** argv) {
     }
     const std::u16string contentUrl = std::u16string(contentOrigin) + u"bench.html";
     const std::u16string nginxUrl = fromUtf8(nginx.origin) + u"bench.html";
+    if (argc > 1 && std::strcmp(argv[1], "--largest") == 0) {
+        const int code = probeLargest(root);
+        browser.stop();
+        nginx.stop();
+        devtools::waitForClosedBrowsers();
+        for (const fs::path& folder : {root, browser.dataFolder, nginxFolder}) fs::remove_all(folder);
+        return code;
+    }
     loadOnce(contentUrl);
     loadOnce(nginxUrl);
     // Interleaved rounds, so both sides see the same machine load.
@@ -185,10 +264,32 @@ int main(int argc, char** argv) {
         add("big_file/open_ranges/content_server/" + r, contentUrl + u"?open", contentOpen);
         add("big_file/open_ranges/loopback_nginx/" + r, nginxUrl + u"?open", nginxOpen);
     }
+    // The whole file at once, after the ranges: the peak is counted afresh
+    // from the idle figure when the first of these rounds starts.
+    for (int round = 0; round < 3; ++round) {
+        const std::string r = std::to_string(round);
+        for (auto [name, side] :
+             {std::pair {"content_server", &contentWhole}, std::pair {"loopback_nginx", &nginxWhole}}) {
+            const std::u16string url = (side == &contentWhole ? contentUrl : nginxUrl) + u"?whole";
+            benchmark::RegisterBenchmark(("big_file/whole/" + std::string(name) + "/" + r).c_str(),
+                                         [url, side](benchmark::State& s) {
+                                             if (idleMb == 0) markIdle();
+                                             run(s, url, *side);
+                                         })
+                ->UseManualTime()
+                ->Iterations(2)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    wholePeakMb = residentMb("VmHWM:");
     report("8 MB ranges", contentClosed, nginxClosed);
     report("open ranges (as a media element asks)", contentOpen, nginxOpen);
+    report("whole file, no Range", contentWhole, nginxWhole);
+    std::printf("  shell resident memory: idle %.0f MB, peak during the whole-file reads %.0f MB: %.0f MB above idle "
+                "(target < 64)\n",
+                idleMb, wholePeakMb, wholePeakMb - idleMb);
     browser.stop();
     nginx.stop();
     launchSettings().contentRoot.clear();

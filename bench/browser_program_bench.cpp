@@ -46,7 +46,8 @@ std::vector<double> readyProgram, readyBare, rssMb, closeMs;
 // With QUILLORA_EXE_BEFORE, an older build's start to ready in the same rounds.
 std::vector<double> readyBefore;
 // Where the program's start to ready goes, from its log: spawn to the log
-// opened, to the browser's first answer, to the hook script registered.
+// opened, to the browser's first answer, to the hook script taken by the browser (its answer, which comes once
+// the page's renderer is up: compare the bare browser's renderer answer).
 std::vector<double> programToLog, programToBrowser, programToAnswer, programToReady;
 std::vector<double> bareToBrowser;
 // The bare browser's own milestones: first answer, first tab attached,
@@ -527,7 +528,7 @@ int main(int argc, char** argv) {
         std::printf("  older build (QUILLORA_EXE_BEFORE) %.0f ms, ratio %.2f\n", median(readyBefore),
                     bare > 0 ? median(readyBefore) / bare : 0.0);
     std::printf("  program: log opened %.0f ms, browser started %.0f ms, its first answer %.0f ms, hook script "
-                "registered (ready) %.0f ms\n",
+                "taken by the browser (ready) %.0f ms\n",
                 median(programToLog), median(programToBrowser), median(programToAnswer), median(programToReady));
     std::printf("  bare: browser started %.0f ms, first answer %.0f ms, first tab attached %.0f ms, its renderer's "
                 "first answer %.0f ms\n",

@@ -19,7 +19,14 @@ struct SessionLogState {
     std::u16string filePath;
     std::u16string shaders;
     std::atomic<bool> entryCutNoted {false};
+    // Bytes in the file, and whether an entry has been dropped at the bound
+    // (under the lock).
+    std::uint64_t written = 0;
+    bool boundReached = false;
 };
+
+// Kept below the bound for the note and the end line.
+constexpr std::uint64_t kLogEndRoomBytes = 64u << 10;
 
 // Deliberately never destroyed: a report worker that outlives shutdown may
 // still reach for the lock while static destructors run.
@@ -57,6 +64,7 @@ bool tryFolder(SessionLogState& log, const std::u16string& folder, const std::u1
     if (makeOwnFolder(shaders, 0755) == FolderState::Own) log.shaders = shaders;
     static const unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
     log.file.write(byteOrderMark, sizeof byteOrderMark);
+    log.written = sizeof byteOrderMark;
     return true;
 }
 
@@ -69,6 +77,8 @@ void openLog() {
         log.filePath.clear();
         log.shaders.clear();
         log.entryCutNoted = false;
+        log.written = 0;
+        log.boundReached = false;
     }
     log.startTick = tickCount64();
     if (!launchSettings().loggingEnabled) return;
@@ -101,20 +111,10 @@ std::u16string logPrefix(unsigned hour, unsigned minute, unsigned second, unsign
     return formatBounded(64, u"[%02u:%02u:%02u.%03u +%8.3fs] ", hour, minute, second, millisecond, elapsed);
 }
 
-void logLine(std::u16string_view message) {
-    SessionLogState& log = state();
-    if (!log.active.load(std::memory_order_acquire)) return;
+namespace {
 
-    std::u16string masked;
-    if (message.size() > kMaxLogEntryChars) {
-        static_assert(kMaxLogEntryChars == 65536, "the note names the bound");
-        if (!log.entryCutNoted.exchange(true))
-            logLine(u"[SESSION] an entry longer than 65536 characters was cut; later ones are cut without this line");
-        masked = maskDocumentNames(message.substr(0, kMaxLogEntryChars));
-        masked += u" ...(cut)";
-    } else {
-        masked = maskDocumentNames(message);
-    }
+// One entry as the file holds it: the prefix, CR LF line ends, UTF-8.
+std::string entryBytes(const SessionLogState& log, std::u16string_view masked) {
     const LocalTime now = localTime();
     const double elapsed = static_cast<double>(tickCount64() - log.startTick) / 1000.0;
     const std::u16string prefix = logPrefix(now.hour, now.minute, now.second, now.millisecond, elapsed);
@@ -130,10 +130,50 @@ void logLine(std::u16string_view message) {
     *p++ = u'\r';
     *p++ = u'\n';
     line.resize(static_cast<std::size_t>(p - line.data()));
-    const std::string bytes = toUtf8(line);
+    return toUtf8(line);
+}
 
+void writeEntry(SessionLogState& log, std::u16string_view masked, bool endLine) {
+    const std::string bytes = entryBytes(log, masked);
     const std::lock_guard<std::mutex> hold(log.lock);
-    if (log.file.valid()) log.file.write(bytes.data(), bytes.size());
+    if (!log.file.valid() || (log.boundReached && !endLine)) return;
+    const std::uint64_t limit = endLine ? kMaxLogBytes : kMaxLogBytes - kLogEndRoomBytes;
+    if (log.written + bytes.size() > limit) {
+        if (endLine) return;
+        log.boundReached = true;
+        static_assert(kMaxLogBytes == 256u << 20, "the note names the bound");
+        const std::string note =
+            entryBytes(log, u"[SESSION] the log reached its bound of 256 MB: later entries are dropped");
+        log.file.write(note.data(), note.size());
+        log.written += note.size();
+        return;
+    }
+    log.file.write(bytes.data(), bytes.size());
+    log.written += bytes.size();
+}
+
+}  // namespace
+
+void logLine(std::u16string_view message) {
+    SessionLogState& log = state();
+    if (!log.active.load(std::memory_order_acquire)) return;
+
+    if (message.size() > kMaxLogEntryChars) {
+        static_assert(kMaxLogEntryChars == 65536, "the note names the bound");
+        if (!log.entryCutNoted.exchange(true))
+            logLine(u"[SESSION] an entry longer than 65536 characters was cut; later ones are cut without this line");
+        std::u16string masked = maskDocumentNames(message.substr(0, kMaxLogEntryChars));
+        masked += u" ...(cut)";
+        writeEntry(log, masked, false);
+        return;
+    }
+    writeEntry(log, maskDocumentNames(message), false);
+}
+
+void logEndLine(std::u16string_view message) {
+    SessionLogState& log = state();
+    if (!log.active.load(std::memory_order_acquire)) return;
+    writeEntry(log, maskDocumentNames(message.substr(0, kLogMessageChars)), true);
 }
 
 void closeLog() {

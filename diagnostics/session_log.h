@@ -15,6 +15,11 @@ inline constexpr std::size_t kLogMessageChars = 4096;
 // with " ...(cut)" at the cut, as the hook script cuts console entries.
 inline constexpr std::size_t kMaxLogEntryChars = 65536;
 
+// The most the log file holds (no real session comes near it). Entries that
+// would pass it are dropped, noted once; the end line still goes in, into
+// room kept for it.
+inline constexpr std::uint64_t kMaxLogBytes = 256u << 20;
+
 // Starts a session: forgets any earlier one's paths and notes, takes the
 // session start tick in every case and creates the log file (executable
 // folder's "logs", else the temporary folder's "<exe>_logs") only when
@@ -24,6 +29,8 @@ bool logActive();
 // One entry: masked, prefixed, CR LF line ends, one write under the lock.
 // An entry longer than kMaxLogEntryChars is cut (noted once per run).
 void logLine(std::u16string_view message);
+// The session's end line: written even once the log has reached its bound.
+void logEndLine(std::u16string_view message);
 // Closes the file; every later log call does nothing. A writer that had
 // already passed its open test re-checks under the lock and drops its entry.
 void closeLog();

@@ -86,7 +86,8 @@ void finishShutdown(std::uint64_t pauseFrom) {
     saveProgress(launchSettings().dataFolder);
     if (logActive()) {
         const double duration = static_cast<double>(tickCount64() - sessionStartTick()) / 1000.0;
-        logFormat(u"[SESSION] end. Duration %.1f s, unique shaders saved: %u", duration, shaderStore().uniqueCount());
+        logEndLine(formatBounded(kLogMessageChars, u"[SESSION] end. Duration %.1f s, unique shaders saved: %u",
+                                 duration, shaderStore().uniqueCount()));
         closeLog();
     }
     retireLogLock();

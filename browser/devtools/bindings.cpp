@@ -2,7 +2,9 @@
 // tells the calling execution context, whose origin a page cannot forge.
 #include "browser/devtools/browser_link.h"
 #include "browser/devtools/interface_objects.h"
+#include "base/launch_settings.h"
 #include "base/text.h"
+#include "diagnostics/session_log.h"
 
 namespace devtools {
 
@@ -37,9 +39,18 @@ void BrowserLink::onBindingCalled(const Value& params, const std::string& sessio
     const auto context = contexts->second.find(params["executionContextId"].asInt());
     if (context == contexts->second.end()) return;
     if (payload == "c") {
-        // Only the top document of the page may close the window.
-        if (session == page_.session && context->second.isDefault && context->second.frameId == page_.targetId)
+        // Only the game's own top document may close the window: a page the
+        // game went to elsewhere has the bridge too.
+        if (session != page_.session || !context->second.isDefault || context->second.frameId != page_.targetId) return;
+        if (context->second.origin + "/" == toUtf8(contentOrigin))
             raiseClose();
+        else
+            logFormat(u"[PAGE] close request ignored: not the game's own document (%s)",
+                      fromUtf8(context->second.origin.substr(0, 200)));
+        return;
+    }
+    if (payload[0] == 'p') {
+        notePermissionRequest(payload.substr(1));
         return;
     }
     auto target = view();

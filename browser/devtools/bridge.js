@@ -1,7 +1,8 @@
 // The shell's bridge, run before any other script in every document: the
 // page's channel to the shell (window.chrome.webview.postMessage), the top
-// document's window.close() as the shell's close request, and the
-// context-menu and accelerator-key settings. The shell puts its settings in
+// document's window.close() as the shell's close request, print() that opens
+// nothing, permission requests noted for the log, and the context-menu and
+// accelerator-key settings. The shell puts its settings in
 // place of the config line below.
 (() => {
   const config = /*QUILLORA_BRIDGE_CONFIG*/{ binding: '', webMessages: false, contextMenus: true, acceleratorKeys: true };
@@ -63,6 +64,37 @@
   // appears, which leaves the page without the keyboard): window.open opens
   // none and returns null, as for a blocked pop-up.
   Object.defineProperty(window, 'open', { value: function open() { return null; }, configurable: false, writable: false });
+
+  // Printing opens nothing: the browser's print preview would show over the game.
+  Object.defineProperty(window, 'print', { value: function print() {}, configurable: false, writable: false });
+
+  // The browser denies permission requests without a prompt; the shell notes
+  // each kind once.
+  const noteRequests = (owner, method, kinds) => {
+    const original = owner && owner[method];
+    if (typeof original !== 'function') return;
+    owner[method] = function (...args) {
+      for (const kind of kinds(args[0])) send('p' + kind);
+      return original.apply(this, args);
+    };
+  };
+  const always = (kind) => () => [kind];
+  noteRequests(globalThis.Notification, 'requestPermission', always('notifications'));
+  if (globalThis.Geolocation) {
+    noteRequests(Geolocation.prototype, 'getCurrentPosition', always('geolocation'));
+    noteRequests(Geolocation.prototype, 'watchPosition', always('geolocation'));
+  }
+  if (globalThis.MediaDevices) {
+    noteRequests(MediaDevices.prototype, 'getUserMedia',
+      (wanted) => [wanted && wanted.video ? 'camera' : '', wanted && wanted.audio ? 'microphone' : ''].filter(Boolean));
+    noteRequests(MediaDevices.prototype, 'getDisplayMedia', always('screen capture'));
+  }
+  if (globalThis.Navigator) noteRequests(Navigator.prototype, 'requestMIDIAccess', always('midi'));
+  if (globalThis.Clipboard) {
+    noteRequests(Clipboard.prototype, 'read', always('clipboard'));
+    noteRequests(Clipboard.prototype, 'readText', always('clipboard'));
+  }
+  noteRequests(window, 'getScreenDetails', always('window management'));
 
   // Nothing dragged in from elsewhere (files, links, text) is dropped or
   // opened: such a drag is refused before the page sees it. A drag that

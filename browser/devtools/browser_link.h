@@ -84,6 +84,8 @@ struct DocumentState {
 // navigation.cpp.
 struct NavigationState {
     bool started = false;
+    // The game's address, loaded again after its renderer ends (page_guards.cpp).
+    std::string gameUrl;
     int loadsToIgnore = 0;
     // The first navigation's failure comes with the reply to Page.navigate,
     // any other one as an error page committing in the main frame; either
@@ -93,6 +95,13 @@ struct NavigationState {
     bool firstErrorPageCounted = false;
     std::string documentRequest;
     std::string documentError;
+};
+
+// page_guards.cpp: what a page may not reach through the browser.
+struct PageGuardState {
+    bool reloaded = false;
+    std::uint64_t reloadedAt = 0;
+    std::set<std::string> permissionsNoted;
 };
 
 class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
@@ -170,7 +179,7 @@ private:
                 const DevToolsResponse& answer, const std::string& rangeHeader);
     void onSkipped(const std::vector<unsigned char>& head, const std::vector<unsigned char>& tail);
     void refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
-                        std::uint64_t size);
+                        std::uint64_t size, std::uint64_t bound);
 
     // bindings.cpp
     void onBindingCalled(const Value& params, const std::string& session);
@@ -182,6 +191,13 @@ private:
     void onFrameNavigated(const Value& params, const std::string& session);
     void onRequestWillBeSent(const Value& params, const std::string& session);
     void onLoadingFailed(const Value& params, const std::string& session);
+
+    // page_guards.cpp
+    void refuseDownloads();
+    void onDialogOpening(const Value& params, const std::string& session);
+    void onDownloadWillBegin(const Value& params, const std::string& session);
+    void notePermissionRequest(const std::string& name);
+    void reloadAfterCrash();
 
     // process_failures.cpp
     void onBrowserGone();
@@ -209,6 +225,7 @@ private:
     PageWindowState window_;
     DocumentState documents_;
     NavigationState navigation_;
+    PageGuardState guards_;
 };
 
 // Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp).

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,25 @@ struct ProcessExit {
     std::string description;  // e.g. "exit status 3", "ended by signal 11"
 };
 
+// A body read as the pipe takes it: read fills up to `count` bytes and says
+// how many it gave (0 at the end).
+struct StreamedBody {
+    std::uint64_t size = 0;
+    std::function<std::size_t(unsigned char* into, std::size_t count)> read;
+};
+
+// The whole body at once (for carriers that take a message whole).
+inline std::vector<unsigned char> readWholeBody(StreamedBody& body) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(body.size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = body.read(bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return bytes;
+}
+
 class BrowserProcess {
 public:
     virtual ~BrowserProcess() = default;
@@ -30,6 +51,18 @@ public:
     virtual bool write(std::vector<unsigned char> bytes) = 0;
     // The same for one message given as parts, queued together in order.
     virtual bool write(std::vector<std::vector<unsigned char>> parts) = 0;
+    // Whether write(head, body, tail) streams the body (reads it a slice at
+    // a time as the pipe takes it) rather than taking it whole.
+    virtual bool streamsBodies() const { return false; }
+    // One message as its head, a body of body.size bytes read only as the
+    // pipe takes it, and its tail, queued together in order.
+    virtual bool write(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) {
+        std::vector<std::vector<unsigned char>> parts;
+        parts.push_back(std::move(head));
+        parts.push_back(readWholeBody(body));
+        parts.push_back(std::move(tail));
+        return write(std::move(parts));
+    }
     // Bytes queued and not yet written.
     virtual std::size_t pendingBytes() const = 0;
     // Stops writing from the main loop (on the main thread, before the

@@ -4,6 +4,7 @@
 #include "browser/devtools/loop_access.h"
 #include "browser/devtools/pipe_reader_linux.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -126,7 +127,7 @@ bool LinuxBrowserProcess::write(std::vector<unsigned char> bytes) {
     if (writeFd_ < 0) return false;
     if (bytes.empty()) return true;
     pendingBytes_ += bytes.size();
-    outgoing_.push_back(std::move(bytes));
+    outgoing_.push_back({std::move(bytes), {}, 0});
     return flush();
 }
 
@@ -135,18 +136,59 @@ bool LinuxBrowserProcess::write(std::vector<std::vector<unsigned char>> parts) {
     for (std::vector<unsigned char>& part : parts) {
         if (part.empty()) continue;
         pendingBytes_ += part.size();
-        outgoing_.push_back(std::move(part));
+        outgoing_.push_back({std::move(part), {}, 0});
     }
     return flush();
 }
 
+bool LinuxBrowserProcess::write(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) {
+    if (writeFd_ < 0) return false;
+    pendingBytes_ += head.size() + body.size + tail.size();
+    outgoing_.push_back({std::move(head), {}, 0});
+    const std::uint64_t size = body.size;
+    if (size > 0) outgoing_.push_back({{}, std::move(body), size});
+    outgoing_.push_back({std::move(tail), {}, 0});
+    return flush();
+}
+
+void LinuxBrowserProcess::refill(Outgoing& piece) {
+    constexpr std::uint64_t kSliceBytes = 1u << 20;
+    const std::size_t slice = static_cast<std::size_t>(piece.bodyLeft < kSliceBytes ? piece.bodyLeft : kSliceBytes);
+    piece.bytes.resize(slice);
+    std::size_t got = 0;
+    while (got < slice) {
+        const std::size_t n = piece.body.read(piece.bytes.data() + got, slice - got);
+        if (n == 0) break;
+        got += n;
+    }
+    std::fill(piece.bytes.begin() + static_cast<std::ptrdiff_t>(got), piece.bytes.end(), 0);
+    piece.bodyLeft -= slice;
+}
+
 // What the pipe does not take at once goes out as it becomes writable, so a
 // browser that stops reading never stops the loop, and no message is ever
-// cut short.
+// cut short. A streamed body is read one slice a turn of the loop, as the
+// pipe takes it: only that slice is held.
 bool LinuxBrowserProcess::flush() {
     if (writeFd_ < 0) return false;
+    bool sliceRead = false;
     while (!outgoing_.empty()) {
-        const std::vector<unsigned char>& first = outgoing_.front();
+        Outgoing& piece = outgoing_.front();
+        if (writtenOfFirst_ == piece.bytes.size()) {
+            writtenOfFirst_ = 0;
+            if (piece.bodyLeft == 0) {
+                outgoing_.pop_front();
+                continue;
+            }
+            if (sliceRead) {
+                piece.bytes.clear();
+                watchWrites();  // the next slice on the next turn
+                return true;
+            }
+            refill(piece);
+            sliceRead = true;
+        }
+        const std::vector<unsigned char>& first = piece.bytes;
         const ssize_t n = ::write(writeFd_, first.data() + writtenOfFirst_, first.size() - writtenOfFirst_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
@@ -159,10 +201,6 @@ bool LinuxBrowserProcess::flush() {
         }
         writtenOfFirst_ += static_cast<std::size_t>(n);
         pendingBytes_ -= static_cast<std::size_t>(n);
-        if (writtenOfFirst_ == first.size()) {
-            outgoing_.pop_front();
-            writtenOfFirst_ = 0;
-        }
     }
     if (watchingWrites_) {  // all written: nothing to wait for
         watchingWrites_ = false;

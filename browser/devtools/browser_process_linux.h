@@ -35,7 +35,9 @@ public:
     int writeDescriptor() const { return writeFd_; }
     bool write(std::vector<unsigned char> bytes) override;
     bool write(std::vector<std::vector<unsigned char>> parts) override;
-    std::size_t pendingBytes() const override { return pendingBytes_; }
+    bool streamsBodies() const override { return true; }
+    bool write(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) override;
+    std::size_t pendingBytes() const override { return static_cast<std::size_t>(pendingBytes_); }
     void leaveLoop() override;
     bool drain(unsigned timeoutMs) override;
     // Reads what is there; false at end of stream or on error.
@@ -59,9 +61,20 @@ private:
     void watchWrites();
     void reapGroup();
 
-    std::deque<std::vector<unsigned char>> outgoing_;
+    // One queued piece: bytes, or a streamed body whose bytes are its
+    // current slice, refilled from the body as each slice goes out.
+    struct Outgoing {
+        std::vector<unsigned char> bytes;
+        StreamedBody body;
+        std::uint64_t bodyLeft = 0;
+    };
+    // Reads the body's next slice into bytes (zeros where the body gives
+    // out early: the message's length is already on its way).
+    static void refill(Outgoing& piece);
+
+    std::deque<Outgoing> outgoing_;
     std::size_t writtenOfFirst_ = 0;
-    std::size_t pendingBytes_ = 0;
+    std::uint64_t pendingBytes_ = 0;
     bool watchingWrites_ = false;
     bool inLoop_ = true;
 };

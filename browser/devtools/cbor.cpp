@@ -288,14 +288,15 @@ void encodeCbor(const Value& value, std::vector<unsigned char>& out) {
     }
 }
 
-std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
-                                                                  std::vector<unsigned char> body) {
+CborFrame encodeCborFrame(const Value& message, const std::string& bodyKey, std::uint64_t bodySize) {
     // The message without its parameters, then the parameters last, with the
     // body their last member: everything after the body is the two stops.
     Value outer = Value::object();
     for (const auto& [key, member] : message.members())
         if (key != "params") outer.set(key, member);
-    std::vector<unsigned char> head = encodeCborMessage(outer);
+    CborFrame frame;
+    std::vector<unsigned char>& head = frame.head;
+    head = encodeCborMessage(outer);
     head.pop_back();
     putText(head, "params");
     std::vector<unsigned char> params;
@@ -303,19 +304,26 @@ std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& m
     params.pop_back();
     putText(params, bodyKey);
     params.push_back(kBinaryTag);
-    putHead(params, 2, body.size());
+    putHead(params, 2, bodySize);
     const std::size_t paramsAt = head.size();
     head.insert(head.end(), params.begin(), params.end());
     // Each envelope's length counts the body and the stops that follow it.
     const auto setLength = [&head](std::size_t at, std::uint64_t length) {
         for (int i = 0; i < 4; ++i) head[at + 3 + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
     };
-    setLength(paramsAt, head.size() - paramsAt - kEnvelopeHeader + body.size() + 1);
-    setLength(0, head.size() - kEnvelopeHeader + body.size() + 2);
+    setLength(paramsAt, head.size() - paramsAt - kEnvelopeHeader + bodySize + 1);
+    setLength(0, head.size() - kEnvelopeHeader + bodySize + 2);
+    frame.tail = {kStop, kStop};
+    return frame;
+}
+
+std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
+                                                                  std::vector<unsigned char> body) {
+    CborFrame frame = encodeCborFrame(message, bodyKey, body.size());
     std::vector<std::vector<unsigned char>> parts;
-    parts.push_back(std::move(head));
+    parts.push_back(std::move(frame.head));
     parts.push_back(std::move(body));
-    parts.push_back({kStop, kStop});
+    parts.push_back(std::move(frame.tail));
     return parts;
 }
 

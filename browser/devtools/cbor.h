@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ std::vector<unsigned char> encodeCborMessage(const Value& message);
 // copied): the bytes are those encodeCborMessage gives but for member order.
 std::vector<std::vector<unsigned char>> encodeCborMessageWithBody(const Value& message, const std::string& bodyKey,
                                                                   std::vector<unsigned char> body);
+
+// What goes before and after a body of bodySize bytes in that message, for a
+// body sent as it is read (an envelope's length has 32 bits: the whole
+// message stays under 4 GB).
+struct CborFrame {
+    std::vector<unsigned char> head;
+    std::vector<unsigned char> tail;
+};
+CborFrame encodeCborFrame(const Value& message, const std::string& bodyKey, std::uint64_t bodySize);
 
 // Decodes one whole message; none when the bytes are not one valid value.
 std::optional<Value> decodeCbor(const unsigned char* bytes, std::size_t count);

@@ -18,6 +18,8 @@
 //   - navigation completed, with failures and their web error status
 //     (navigation.cpp);
 //   - process-failed events (process_failures.cpp);
+//   - downloads refused, dialogs answered, permission requests noted and the
+//     game loaded again after its renderer ends (page_guards.cpp);
 //   - the browser's window in the game window (page_window.cpp).
 // Behind it four platform pieces: the browser process (browser_process.h),
 // the pipe reader (pipe_reader.h), the window embedder
@@ -35,9 +37,11 @@
 //   - no event for GPU and lasting utility process failures: the helpers are
 //     watched twice a second; renderer failures tell no reason or exit code;
 //   - no streamed response body: a body goes to the browser in one message,
-//     read in steps off the loop's turn, a Range answered with a part of at
-//     most a slice (206, or 416 past the end), a whole body bounded by what
-//     the browser takes in one message (fetch_interception.cpp).
+//     read from its file a slice at a time as the pipe takes it (where the
+//     process can; else read whole in steps off the loop's turn), a Range
+//     answered with a part of at most a slice (206, or 416 past the end), a
+//     whole body bounded by what the browser takes in one message
+//     (fetch_interception.cpp).
 #include "browser/devtools/browser_link.h"
 
 #include <mutex>
@@ -114,6 +118,9 @@ BrowserLink::BrowserLink(std::unique_ptr<BrowserProcess> process, std::unique_pt
       connection_([this](std::vector<unsigned char> bytes) { return process_ && process_->write(std::move(bytes)); },
                   [this](std::vector<std::vector<unsigned char>> parts) {
                       return process_ && process_->write(std::move(parts));
+                  },
+                  [this](std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) {
+                      return process_ && process_->write(std::move(head), std::move(body), std::move(tail));
                   }) {}
 
 void BrowserLink::start(EnvironmentCompletion completion) {
@@ -143,6 +150,7 @@ void BrowserLink::start(EnvironmentCompletion completion) {
     connection_.send(
         "Target.setAutoAttach",
         object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(false)}, {"flatten", Value(true)}}));
+    refuseDownloads();
     watchHelpers();
     firstAnswerTimer_ = loop::startTimer(kFirstAnswerTimeoutMs, [weak] {
         auto self = weak.lock();
@@ -224,6 +232,8 @@ const std::map<std::string, BrowserLink::EventHandler>& BrowserLink::eventTable(
         {"Network.requestWillBeSent", &BrowserLink::onRequestWillBeSent},
         {"Network.loadingFailed", &BrowserLink::onLoadingFailed},
         {"Inspector.targetCrashed", &BrowserLink::onTargetCrashed},
+        {"Page.javascriptDialogOpening", &BrowserLink::onDialogOpening},
+        {"Browser.downloadWillBegin", &BrowserLink::onDownloadWillBegin},
         {"Target.attachedToTarget", &BrowserLink::onAttached},
         {"Target.detachedFromTarget", &BrowserLink::onDetached},
         {"Target.targetDestroyed", &BrowserLink::onTargetDestroyed},

@@ -38,6 +38,21 @@ std::int64_t Connection::sendWithBody(const std::string& method, Value params, c
     return writer_(std::move(joined)) ? id : 0;
 }
 
+std::int64_t Connection::sendStreamed(const std::string& method, Value params, const std::string& bodyKey,
+                                      StreamedBody body, const std::string& session) {
+    if (!streamWriter_) return sendWithBody(method, std::move(params), bodyKey, readWholeBody(body), session);
+    if (broken_) return 0;
+    const std::int64_t id = nextId_++;
+    if (nextId_ > 0x7FFFFFFF) nextId_ = 1;
+    Value message = Value::object();
+    message.set("id", Value(id));
+    message.set("method", Value(method));
+    if (!session.empty()) message.set("sessionId", Value(session));
+    message.set("params", std::move(params));
+    CborFrame frame = encodeCborFrame(message, bodyKey, body.size);
+    return streamWriter_(std::move(frame.head), std::move(body), std::move(frame.tail)) ? id : 0;
+}
+
 void Connection::receive(const unsigned char* bytes, std::size_t count) {
     framer_.append(bytes, count);
     std::vector<unsigned char> message;

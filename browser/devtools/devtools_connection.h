@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/devtools/browser_process.h"
 #include "browser/devtools/cbor.h"
 #include "browser/devtools/devtools_value.h"
 
@@ -35,8 +36,14 @@ public:
     // are joined for the writer.
     using PartsWriter = std::function<bool(std::vector<std::vector<unsigned char>> parts)>;
 
-    explicit Connection(Writer writer, PartsWriter partsWriter = {})
-        : writer_(std::move(writer)), partsWriter_(std::move(partsWriter)), framer_(kMaxIncomingMessageBytes) {}
+    // Takes one message as its head, a body to read as it goes out, and its
+    // tail; without one, the body is read whole first.
+    using StreamWriter =
+        std::function<bool(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail)>;
+
+    explicit Connection(Writer writer, PartsWriter partsWriter = {}, StreamWriter streamWriter = {})
+        : writer_(std::move(writer)), partsWriter_(std::move(partsWriter)), streamWriter_(std::move(streamWriter)),
+          framer_(kMaxIncomingMessageBytes) {}
 
     void setEventHandler(EventHandler handler) { eventHandler_ = std::move(handler); }
     // Told of each message skipped for its size, with its first and last
@@ -53,6 +60,9 @@ public:
     // without a copy.
     std::int64_t sendWithBody(const std::string& method, Value params, const std::string& bodyKey,
                               std::vector<unsigned char> body, const std::string& session = {});
+    // The same with the body read only as it goes out (never held whole).
+    std::int64_t sendStreamed(const std::string& method, Value params, const std::string& bodyKey, StreamedBody body,
+                              const std::string& session = {});
     // Bytes read from the browser; complete messages are dispatched at once.
     void receive(const unsigned char* bytes, std::size_t count);
     // The carrier is gone: every waiting command gets an error reply.
@@ -67,6 +77,7 @@ private:
 
     Writer writer_;
     PartsWriter partsWriter_;
+    StreamWriter streamWriter_;
     CborFramer framer_;
     EventHandler eventHandler_;
     SkippedHandler skippedHandler_;

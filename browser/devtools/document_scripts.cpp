@@ -51,24 +51,30 @@ void BrowserLink::ensureBridge() {
 // Page.navigate is handled beside the renderer and may overtake a script
 // the renderer has not taken yet: a navigation waits for the page's scripts
 // to be answered (whenScriptsApplied), so its document has them all. The
-// caller hears of its script once it is sent: the browser answers only when
-// the page's first renderer is up, and nothing but a navigation needs that.
+// caller hears of its script when the browser answers (which it does once
+// the page's first renderer is up), before any navigation waiting for it.
 void BrowserLink::addPageScript(const std::string& source, std::function<void(HResult)> done) {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     ++documents_.scriptsInFlight;
+    auto told = std::make_shared<std::function<void(HResult)>>(std::move(done));
     const bool sent = connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
-                                       [weak](const Value& result, const Value& error) {
-                                           // Told as sent: a refusal that comes later is still said.
-                                           if (!error.isNull() || result["identifier"].asString().empty())
-                                               logLine(u"[WEBVIEW2 ERROR] the browser refused a document script");
+                                       [weak, told](const Value& result, const Value& error) {
                                            auto self = weak.lock();
+                                           const bool refused =
+                                               !error.isNull() || result["identifier"].asString().empty();
+                                           const bool gone = !self || self->connection_.broken();
+                                           if (*told)
+                                               (*told)(!refused ? kOk : gone ? kBrowserGone : kFail);
+                                           else if (refused && !gone)
+                                               logLine(u"[WEBVIEW2 ERROR] the browser refused a document script");
                                            if (!self || --self->documents_.scriptsInFlight > 0) return;
                                            std::vector<std::function<void()>> waiting;
                                            waiting.swap(self->documents_.afterScripts);
                                            for (auto& then : waiting) then();
                                        });
-    if (!sent) --documents_.scriptsInFlight;
-    if (done) loop::post([done = std::move(done), sent] { done(sent ? kOk : kFail); });
+    if (sent) return;
+    --documents_.scriptsInFlight;
+    if (*told) loop::post([told] { (*told)(kBrowserGone); });
 }
 
 void BrowserLink::whenScriptsApplied(std::function<void()> then) {

@@ -15,10 +15,13 @@ namespace devtools {
 
 namespace {
 
-// The largest body handed over whole (no Range): the browser reads one
-// message into memory and copies its body on the way to the page, so a few
-// times this is held at once; it is also what the layer takes in one message.
-constexpr std::uint64_t kMaxWholeBodyBytes = kMaxIncomingMessageBytes;
+// The largest body handed over whole (no Range) when it is streamed: the
+// largest fulfil message Chromium 156 took here (2016 MB; one of 2047 MB
+// got no answer, 2 GB ended the browser: browser_big_file_bench --largest).
+constexpr std::uint64_t kMaxStreamedBodyBytes = 2016ull << 20;
+// The same where the carrier takes a message whole: the shell then holds the
+// body, as much as it takes in one message.
+constexpr std::uint64_t kMaxHeldBodyBytes = kMaxIncomingMessageBytes;
 
 // A request header's value; names compare without regard to case.
 std::string headerValue(const Value& headers, std::string_view lowerName) {
@@ -110,21 +113,41 @@ void BrowserLink::onRequestPaused(const Value& params, const std::string& sessio
     fulfil(requestId, session, uri, *answer, headerValue(request["headers"], "range"));
 }
 
-// The answer goes to the browser as one message with its body, read from the
-// stream in steps off the request's handler. A Range asks for a part (media
-// do): that part, at most a slice, with status 206. A whole body is bounded:
-// the browser takes it in one message, and beyond the bound it would hold
-// several copies of it at once; bigger files are for ranges.
+namespace {
+
+Value fulfilParams(const std::string& requestId, int status, const std::string& reason,
+                   const std::vector<std::pair<std::string, std::string>>& headers, std::uint64_t bodySize) {
+    Value list = Value::array();
+    for (const auto& [name, value] : headers) list.push(object({{"name", Value(name)}, {"value", Value(value)}}));
+    if (status == 206)
+        list.push(object({{"name", Value("Content-Length")}, {"value", Value(std::to_string(bodySize))}}));
+    Value message =
+        object({{"requestId", Value(requestId)}, {"responseCode", Value(status)}, {"responseHeaders", list}});
+    if (!reason.empty()) message.set("responsePhrase", Value(reason));
+    return message;
+}
+
+}  // namespace
+
+// The answer goes to the browser as one message with its body. Where the
+// browser's process can, the body is read from the stream a slice at a time
+// as the pipe takes it, so the shell never holds it; else it is read whole,
+// in steps off the request's handler. A Range asks for a part (media do):
+// that part, at most a slice, with status 206. A whole body is bounded by
+// what the browser takes in one message (and, where the shell holds it, by
+// what the shell takes in one).
 void BrowserLink::fulfil(const std::string& requestId, const std::string& session, const std::string& uri,
                          const DevToolsResponse& answer, const std::string& rangeHeader) {
     std::uint64_t size = 0;
     const bool sized = answer.body->size(size);
+    const bool streamed = sized && process_ && process_->streamsBodies();
+    const std::uint64_t wholeBound = streamed ? kMaxStreamedBodyBytes : kMaxHeldBodyBytes;
     ByteRange range;
     if (sized && answer.status == 200) range = rangeFor(rangeHeader, size);
     int status = answer.status;
     std::string reason = answer.reason;
     std::vector<std::pair<std::string, std::string>> headers = answer.headers;
-    std::uint64_t offset = 0, count = sized ? size : kMaxWholeBodyBytes + 1;
+    std::uint64_t offset = 0, count = sized ? size : wholeBound + 1;
     const std::string total = sized ? std::to_string(size) : "*";
     if (range.kind == ByteRange::Kind::Part) {
         status = 206;
@@ -138,33 +161,35 @@ void BrowserLink::fulfil(const std::string& requestId, const std::string& sessio
         reason = "Range Not Satisfiable";
         count = 0;
         headers.emplace_back("Content-Range", "bytes */" + total);
-    } else if (sized && size > kMaxWholeBodyBytes) {
-        refuseTooLarge(requestId, session, uri, size);
+    } else if (sized && size > wholeBound) {
+        refuseTooLarge(requestId, session, uri, size, wholeBound);
         return;
     }
     if (sized && answer.status == 200) headers.emplace_back("Accept-Ranges", "bytes");
 
+    if (streamed) {
+        StreamRef stream = answer.body;
+        if (count > 0 && !stream->seek(offset)) count = 0;
+        StreamedBody body;
+        body.size = count;
+        body.read = [stream](unsigned char* into, std::size_t bytes) { return stream->read(into, bytes); };
+        connection_.sendStreamed("Fetch.fulfillRequest", fulfilParams(requestId, status, reason, headers, count),
+                                 "body", std::move(body), session);
+        return;
+    }
     std::weak_ptr<BrowserLink> weak = weak_from_this();
-    readBodySlice(
-        answer.body, offset, count,
-        [weak, requestId, session, uri, status, reason, headers](std::vector<unsigned char> body) {
-            auto self = weak.lock();
-            if (!self || !self->alive()) return;
-            if (body.size() > kMaxWholeBodyBytes) {
-                self->refuseTooLarge(requestId, session, uri, body.size());
-                return;
-            }
-            Value list = Value::array();
-            for (const auto& [name, value] : headers)
-                list.push(object({{"name", Value(name)}, {"value", Value(value)}}));
-            if (status == 206)
-                list.push(object({{"name", Value("Content-Length")}, {"value", Value(std::to_string(body.size()))}}));
-            Value message =
-                object({{"requestId", Value(requestId)}, {"responseCode", Value(status)}, {"responseHeaders", list}});
-            if (!reason.empty()) message.set("responsePhrase", Value(reason));
-            self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body", std::move(body),
-                                           session);
-        });
+    readBodySlice(answer.body, offset, count,
+                  [weak, requestId, session, uri, status, reason, headers](std::vector<unsigned char> body) {
+                      auto self = weak.lock();
+                      if (!self || !self->alive()) return;
+                      if (body.size() > kMaxHeldBodyBytes) {
+                          self->refuseTooLarge(requestId, session, uri, body.size(), kMaxHeldBodyBytes);
+                          return;
+                      }
+                      Value message = fulfilParams(requestId, status, reason, headers, body.size());
+                      self->connection_.sendWithBody("Fetch.fulfillRequest", std::move(message), "body",
+                                                     std::move(body), session);
+                  });
 }
 
 // A request whose event was too big to take in (a huge upload): it is failed
@@ -180,9 +205,9 @@ void BrowserLink::onSkipped(const std::vector<unsigned char>& head, const std::v
 }
 
 void BrowserLink::refuseTooLarge(const std::string& requestId, const std::string& session, const std::string& uri,
-                                 std::uint64_t size) {
+                                 std::uint64_t size, std::uint64_t bound) {
     logFormat(u"[RES ERROR] too large to hand to the browser in one piece (%s, at most %s without a Range): %s",
-              sizeText(size), sizeText(kMaxWholeBodyBytes), fromUtf8(uri));
+              sizeText(size), sizeText(bound), fromUtf8(uri));
     connection_.send("Fetch.failRequest", object({{"requestId", Value(requestId)}, {"errorReason", Value("Failed")}}),
                      session);
 }

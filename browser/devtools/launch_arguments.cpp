@@ -32,6 +32,8 @@ std::vector<std::string> sharedLaunchArguments(std::u16string_view userDataFolde
     if (!userDataFolder.empty()) arguments.push_back("--user-data-dir=" + toUtf8(userDataFolder));
     arguments.push_back("--no-first-run");
     arguments.push_back("--no-default-browser-check");
+    // A permission request is denied at once: no prompt shows over the game.
+    arguments.push_back("--deny-permission-prompts");
     return arguments;
 }
 

@@ -25,6 +25,7 @@ private:
 void BrowserLink::navigate(const std::string& url) {
     ensureBridge();
     navigation_.started = true;
+    navigation_.gameUrl = url;
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     // The page's set-up first, then its scripts (added before or meanwhile).
     whenPageSetUpAnswered([weak, url] {

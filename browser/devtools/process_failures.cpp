@@ -114,6 +114,7 @@ void BrowserLink::onTargetCrashed(const Value&, const std::string& session) {
     // comes without the second interface version.
     FailureArgs args(session == page_.session ? kKindRenderExited : kKindFrameRenderExited, std::nullopt);
     target->processFailed.raise(args);
+    if (session == page_.session) reloadAfterCrash();
 }
 
 }  // namespace devtools

@@ -276,11 +276,11 @@ TEST_F(BrowserDevTools, ServesThePageRunsScriptsAndCarriesMessagesAndTheClose) {
     EXPECT_TRUE(fs::exists(fs::path(dataFolder_) / "tmp"));
 }
 
-// The shell reports the browser ready once its scripts are sent, and asks
-// for the navigation at once: the script is reported while the browser
-// cannot answer, and the first document, and the one after a cross-site
-// navigation (another renderer), still have it and the bridge.
-TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHasIt) {
+// A script is reported when the browser has taken it, and a navigation asked
+// for meanwhile waits for that: the first document, and the one after a
+// cross-site navigation (another renderer), have it and the bridge. A
+// browser that ends before it answers has not taken the script.
+TEST_F(BrowserDevTools, AScriptIsReportedOnItsAnswerAndTheNavigationAfterItStillHasIt) {
     writeContent("first.html", "<!doctype html><script>\n"
                                "chrome.webview.postMessage('first ' + (window.hooked || 'no hook'));\n"
                                "</script>");
@@ -299,16 +299,18 @@ TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHas
         return kOk;
     });
     page.view->navigate(std::u16string(contentOrigin) + u"first.html");
-    const bool reportedWhileStopped = runUntil([&] { return scriptResult != 1; }, 5000);
+    runFor(1500);
+    const HResult whileStopped = scriptResult;
     ::kill(browser, SIGCONT);
-    EXPECT_TRUE(reportedWhileStopped);
+    EXPECT_EQ(whileStopped, 1) << "reported before the browser answered";
+    ASSERT_TRUE(runUntil([&] { return scriptResult != 1; }, 20000));
+    EXPECT_EQ(scriptResult, kOk);
     // The script posts while the document parses: its load comes after, and
     // a navigation sent before it would cut it off.
     ASSERT_TRUE(runUntil([&] { return !page.messages.empty() && !page.navigations.empty(); }, 20000)) << progress(page);
     page.view->navigate(fromUtf8("file://" + (root_ / "content" / "second.html").string()));
     ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 2 && page.navigations.size() >= 2; }, 20000))
         << progress(page);
-    EXPECT_EQ(scriptResult, kOk);
     EXPECT_EQ(page.messages[0], u"first hooked");
     EXPECT_EQ(page.messages[1], u"second hooked");
     ASSERT_EQ(page.sources.size(), 2u);
@@ -317,6 +319,20 @@ TEST_F(BrowserDevTools, AScriptIsReportedOnceSentAndTheNavigationAfterItStillHas
     ASSERT_EQ(page.navigations.size(), 2u);
     EXPECT_TRUE(page.navigations[0].first);
     EXPECT_TRUE(page.navigations[1].first);
+
+    // Stopped, then killed before it answers: the script was not taken.
+    ::kill(browser, SIGSTOP);
+    HResult lateResult = 1;
+    page.view->addScriptToExecuteOnDocumentCreated(u"window.late = 1;", [&](HResult result) {
+        lateResult = result;
+        return kOk;
+    });
+    runFor(500);
+    const HResult beforeKill = lateResult;
+    ::kill(browser, SIGKILL);
+    EXPECT_EQ(beforeKill, 1);
+    ASSERT_TRUE(runUntil([&] { return lateResult != 1; }, 20000));
+    EXPECT_TRUE(failed(lateResult));
     release(page);
 }
 
@@ -443,6 +459,8 @@ TEST(BrowserVersion, TheInstalledBrowserTellsItsVersion) {
 
 TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLeftWaiting) {
     writeSizedContent("big.bin", 70u << 20);
+    // One byte over the largest answer the browser takes whole.
+    writeSizedContent("beyond.bin", (2016ull << 20) + 1);
     writeContent("small.txt", "small");
     writeContent(
         "ranges.html",
@@ -459,6 +477,7 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
         "  r = await fetch('big.bin', { headers: { Range: 'bytes=99999999999-' } });\n"
         "  show(`${r.status} ${r.headers.get('content-range')}`);\n"
         "  show('whole ' + await outcome(fetch('big.bin')));\n"
+        "  show('beyond ' + await outcome(fetch('beyond.bin')));\n"
         "  show('upload ' + await outcome(fetch('upload', { method: 'POST', body: new Uint8Array(65 << 20) })));\n"
         "  show('then ' + await fetch('small.txt').then((r) => r.text()));\n"
         "})();\n"
@@ -467,17 +486,51 @@ TEST_F(BrowserDevTools, BigFilesGoInRangesAndWhatCannotBeHandedOverIsFailedNotLe
     ASSERT_EQ(start(page, headlessOptions()), kOk);
     attach(page, true);
     page.view->navigate(std::u16string(contentOrigin) + u"ranges.html");
-    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 7; }, 60000)) << progress(page);
+    ASSERT_TRUE(runUntil([&] { return page.messages.size() >= 8; }, 60000)) << progress(page);
     const std::u16string expected[] = {
         u"start",
         u"206 bytes 100-199/73400320 bytes 100",
         u"206 bytes 0-16777215/73400320 16777216",  // one slice of an open range
         u"416 bytes */73400320",
-        u"whole failed",   // too big for one message, refused
-        u"upload failed",  // its event too big to take in: failed, not left waiting
+        u"whole answered 200",  // no Range: the whole file, streamed
+        u"beyond failed",       // more than the browser takes in one message: refused
+        u"upload failed",       // its event too big to take in: failed, not left waiting
         u"then small",
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(page.messages[i], expected[i]) << i;
+    release(page);
+}
+
+// Engine builds fetch their .wasm and data files whole: a body larger than
+// any message the shell takes in goes out whole, read as the pipe takes it,
+// every byte in its place.
+TEST_F(BrowserDevTools, AHundredMegabyteFileFetchedWithoutARangeComesWholeWithItsBytes) {
+    constexpr std::uint32_t kWords = (100u << 20) / 4;
+    std::vector<std::uint32_t> words(kWords);
+    std::uint32_t checksum = 2166136261u;
+    for (std::uint32_t i = 0; i < kWords; ++i) {
+        words[i] = i * 2654435761u ^ (i >> 7);
+        checksum = (checksum ^ words[i]) * 16777619u;
+    }
+    std::ofstream(root_ / "content" / "hundred.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    words = {};
+    writeContent(
+        "whole.html",
+        "<!doctype html><script>\n"
+        "fetch('hundred.bin').then(async (r) => {\n"
+        "  const words = new Uint32Array(await r.arrayBuffer());\n"
+        "  let h = 2166136261;\n"
+        "  for (let i = 0; i < words.length; ++i) h = Math.imul(h ^ words[i], 16777619) >>> 0;\n"
+        "  chrome.webview.postMessage(`${r.status} ${r.headers.get('content-range')} ${words.length * 4} ${h}`);\n"
+        "}, (e) => chrome.webview.postMessage('failed ' + e));\n"
+        "</script>");
+    Page page;
+    ASSERT_EQ(start(page, headlessOptions()), kOk);
+    attach(page, true);
+    page.view->navigate(std::u16string(contentOrigin) + u"whole.html");
+    ASSERT_TRUE(runUntil([&] { return !page.messages.empty(); }, 120000)) << progress(page);
+    EXPECT_EQ(toUtf8(page.messages[0]), "200 null " + std::to_string(100u << 20) + " " + std::to_string(checksum));
     release(page);
 }
 
