@@ -109,6 +109,30 @@ wait_for_log() {
   done
   return 1
 }
+# During play the fake opens a tooltip, a menu and a second top-level
+# window; the shell keeps the page's window, closes the second one, and
+# keys sent through the X server (no click) reach the page, which knows it
+# is in front; the browser's shortcuts never reach it. Counts failures in
+# the caller's $failures.
+fake_keys() { grep -a 'fake browser: key ' "$(ls "$1"/session_*.log 2>/dev/null | head -1)" 2>/dev/null | tr -d '\r'; }
+play_windows_check() {
+  local logs=$1
+  check_name="windows: the fake opened its play windows"; check wait_for_log "$logs" 'fake browser: opened a tooltip, a menu and a second window$'
+  check_name="windows: the second window closed by the shell"; check wait_for_log "$logs" 'fake browser: second window closed'
+  local page='reached the page \(document\.hasFocus\(\) true\); page window owned by gameClass, 1920x1080 at 0,0'
+  local popups='tooltip 160x24 owned by Chrome_WidgetWin_1; menu 200x120 owned by Chrome_WidgetWin_1'
+  xdotool key x
+  check_name="windows: a key reaches the page in front, its pop-ups left as they are"
+  check wait_for_log "$logs" "fake browser: key 0x58 $page, devicePixelRatio 1\.00; $popups"
+  # The browser's shortcuts, then one more plain key: only the two plain
+  # ones reach the page.
+  xdotool key ctrl+w ctrl+F4 ctrl+n ctrl+t ctrl+Tab F5 F3 F6 F7 F10 F11 F12 shift+F5 shift+Escape alt+Left ctrl+shift+i XF86Back XF86Reload
+  xdotool key y
+  check_name="windows: a key after the shortcuts reaches the page"; check wait_for_log "$logs" "fake browser: key 0x59 $page"
+  local keys
+  keys=$(fake_keys "$logs" | sed -E 's/.*fake browser: (key [^ ]*) .*/\1/' | tr '\n' ' ')
+  check_name="windows: no shortcut reached the browser (keys it saw: ${keys:-none})"; check test "$keys" = 'key 0x58 key 0x59 '
+}
 fake_session_check() {
   local folder=$1 mode=$2 line=$3 ending=$4 failures=0
   rm -rf "$folder" && mkdir -p "$folder" || return 1
@@ -144,6 +168,7 @@ fake_session_check() {
     check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"
   fi
   check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
+  [[ "$mode" == windows ]] && play_windows_check "$logs"
   # Time for a second line, were it logged more than once.
   [[ "$mode" == no-window ]] && sleep 3
   # Its line comes before the splash shows: the close command waits for the
@@ -313,6 +338,7 @@ no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 start-document|\\[PAGE\\] navigation completed|self
 silence-close|\\[SESSION\\] developer mode|close
 helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
+windows|\\[PAGE\\] navigation completed|close
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
