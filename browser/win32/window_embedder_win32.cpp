@@ -81,8 +81,7 @@ public:
         // The window taken in stays the page's while it lives; only then is
         // there a new one to look for.
         if (hosted_ && ::IsWindow(hwnd(hosted_)) && belongsTo(hosted_, ids)) {
-            for (const NativeWindow other : win32embed::otherBrowserWindows(ids, static_cast<NativeWindow>(hosted_)))
-                win32embed::closeWindow(other);
+            closeOthers(ids);
             return hosted_;
         }
         hosted_ = 0;
@@ -138,6 +137,22 @@ public:
     }
 
 private:
+    // A new browser window takes the activation as it opens: the page's
+    // window gets it back before the other one goes, so that Windows does
+    // not hand it to whatever window comes next.
+    void closeOthers(const std::vector<std::uint32_t>& ids) {
+        const NativeWindow page = static_cast<NativeWindow>(hosted_);
+        const std::vector<NativeWindow> others = win32embed::otherBrowserWindows(ids, page);
+        if (others.empty()) return;
+        const HWND front = ::GetForegroundWindow();
+        bool othersInFront = false;
+        for (const NativeWindow other : others)
+            for (HWND window = front; window; window = ::GetWindow(window, GW_OWNER))
+                if (window == reinterpret_cast<HWND>(other)) othersInFront = true;
+        if (othersInFront) win32embed::activate(page);
+        for (const NativeWindow other : others) win32embed::closeWindow(other);
+    }
+
     static bool belongsTo(std::uint64_t window, const std::vector<std::uint32_t>& ids) {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(hwnd(window), &pid);

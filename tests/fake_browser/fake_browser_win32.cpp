@@ -9,7 +9,9 @@
 //               helpers-crash (starts a GPU, a network utility, a decoder
 //               utility and a renderer process, and ends them after 4 s)|
 //               windows (after the load: a tooltip, a menu and a second
-//               top-level window; the page stays open)
+//               top-level window; the page stays open)|
+//               scaled-<dpi> (the page stays open, for a run on a scaled
+//               display)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -122,7 +124,7 @@ Options parse() {
         }
     }
     if (options.mode == L"no-window") options.window = L"none", options.stay = true;
-    if (options.mode == L"windows") options.stay = true;
+    if (options.mode == L"windows" || options.mode.rfind(L"scaled", 0) == 0) options.stay = true;
     return options;
 }
 
