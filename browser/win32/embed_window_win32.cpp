@@ -151,8 +151,7 @@ bool isPlacedAt(NativeWindow window, Rect bounds) {
     RECT now = {};
     if (!owner || !::GetWindowRect(page, &now)) return false;
     const RECT target = screenBounds(owner, bounds);
-    return now.left == target.left && now.top == target.top && now.right == target.right &&
-           now.bottom == target.bottom;
+    return now.left == target.left && now.top == target.top && now.right == target.right && now.bottom == target.bottom;
 }
 
 void fitToOwner(NativeWindow window) {

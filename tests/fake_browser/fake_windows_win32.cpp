@@ -65,8 +65,17 @@ bool pageHasFocus() {
 
 bool isModifier(WPARAM key) {
     switch (key) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN:
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
         return true;
     default:
         return false;
@@ -93,8 +102,10 @@ void onPageKey(WPARAM key) {
     std::snprintf(ratio, sizeof ratio, "%.2f", devicePixelRatio());
     std::string text = keyName(key) + " reached the page (document.hasFocus() " + (pageHasFocus() ? "true" : "false") +
                        "); page window " + hosting() + ", " + placementOf(page) + ", devicePixelRatio " + ratio;
-    if (tooltip && ::IsWindow(tooltip)) text += "; tooltip " + sizeOf(tooltip) + " owned by " + classOf(::GetWindow(tooltip, GW_OWNER));
-    if (menu && ::IsWindow(menu)) text += "; menu " + sizeOf(menu) + " owned by " + classOf(::GetWindow(menu, GW_OWNER));
+    if (tooltip && ::IsWindow(tooltip))
+        text += "; tooltip " + sizeOf(tooltip) + " owned by " + classOf(::GetWindow(tooltip, GW_OWNER));
+    if (menu && ::IsWindow(menu))
+        text += "; menu " + sizeOf(menu) + " owned by " + classOf(::GetWindow(menu, GW_OWNER));
     report(text);
 }
 
@@ -112,8 +123,8 @@ void openPlayWindowsHere() {
     ::GetWindowRect(page, &bounds);
     tooltip = create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kWidgetClass, WS_POPUP, bounds.left + 100,
                      bounds.top + 100, 160, 24, page);
-    menu = create(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kWidgetClass, WS_POPUP, bounds.left + 300, bounds.top + 200,
-                  200, 120, page);
+    menu = create(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kWidgetClass, WS_POPUP, bounds.left + 300, bounds.top + 200, 200,
+                  120, page);
     ::ShowWindow(tooltip, SW_SHOWNOACTIVATE);
     ::ShowWindow(menu, SW_SHOWNOACTIVATE);
     second = create(0, kWidgetClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 700, 500, nullptr);
@@ -191,8 +202,8 @@ void openPlayWindows() {
 
 void becomeDpiAware() {
     using SetContextFunction = BOOL(WINAPI*)(HANDLE);
-    const auto setContext = reinterpret_cast<SetContextFunction>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto setContext = reinterpret_cast<SetContextFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
     // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     if (setContext) setContext(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
 }
