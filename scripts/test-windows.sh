@@ -129,6 +129,9 @@ play_windows_check() {
   xdotool key ctrl+w ctrl+F4 ctrl+n ctrl+t ctrl+Tab F5 F3 F6 F7 F10 F11 F12 shift+F5 shift+Escape alt+Left ctrl+shift+i
   xdotool key y
   check_name="windows: a key after the shortcuts reaches the page"; check wait_for_log "$logs" "fake browser: key 0x59 $page"
+  import -window root "$folder/page.png"
+  check_name="windows: the page's window shows over the game window"
+  check is_positive "$(region_mean "$folder/page.png" 1920x1080+0+0)" 0.9
   local keys
   keys=$(fake_keys "$logs" | sed -E 's/.*fake browser: (key [^ ]*) .*/\1/' | tr '\n' ' ')
   check_name="windows: no shortcut reached the browser (keys it saw: ${keys:-none})"; check test "$keys" = 'key 0x58 key 0x59 '
@@ -180,6 +183,20 @@ fake_session_check() {
   done
   check_name="${mode:-session}: game window"; check test -n "$window"
   if [[ -z "$mode" ]]; then
+    # The page's window is taken in while the splash plays, and stays under
+    # it (the fake's window is white, the splash black around its picture).
+    local splashes='"quillora.exe".* 1920x1080+0+0'
+    for _ in $(seq 100); do
+      xwininfo -root -tree | grep -q '"fake_browser.exe".* 1920x1080+0+0' && break
+      sleep 0.1
+    done
+    if (($(xwininfo -root -tree | grep -c "$splashes") >= 2)); then
+      import -window root "$folder/splash-over-page.png"
+      if (($(xwininfo -root -tree | grep -c "$splashes") >= 2)); then
+        check_name="session: the splash shows over the page's window"
+        check is_zero "$(region_max "$folder/splash-over-page.png" 613x1080+0+0)"
+      fi
+    fi
     # The page loads only after the splash: the browser runs for seconds.
     check_name="session: environment ready"; check wait_for_log "$logs" '\[WEBVIEW2\] environment ready'
     check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"

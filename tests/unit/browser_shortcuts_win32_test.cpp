@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "browser/win32/browser_shortcuts_win32.h"
+#include "unit/support/fake_browser_win32.h"
 
 namespace {
 
@@ -76,6 +77,39 @@ TEST(Win32BrowserShortcuts, KeysKeptFromTheBrowser) {
         EXPECT_EQ(win32keys::actionFor(c.key, false), c.player);
         EXPECT_EQ(win32keys::actionFor(c.key, true), c.developer);
     }
+}
+
+HWND makeWindow(const wchar_t* title, HWND owner = nullptr) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuilloraShortcutsTest";
+    ::RegisterClassW(&windowClass);
+    return ::CreateWindowExW(0, windowClass.lpszClassName, title, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, owner,
+                             nullptr, windowClass.hInstance, nullptr);
+}
+
+// Nothing is hooked while the player is in another program: the hook comes
+// with the game window or the browser's (or a window they own) in front and
+// goes when another window is.
+TEST(Win32BrowserShortcuts, HookedOnlyWhileTheGameIsInFront) {
+    const HWND elsewhere = makeWindow(L"another program");
+    const HWND game = makeWindow(L"game");
+    const HWND browser = makeWindow(L"browser", game);
+    const HWND popup = makeWindow(L"pop-up", browser);
+    ::SetForegroundWindow(elsewhere);
+    ASSERT_TRUE(pumpUntil([&] { return ::GetForegroundWindow() == elsewhere; }));
+    win32keys::keepShortcuts(reinterpret_cast<NativeWindow>(game), reinterpret_cast<NativeWindow>(browser), false);
+    EXPECT_FALSE(win32keys::keyboardHooked());
+    for (const HWND front : {game, elsewhere, browser, elsewhere, popup, elsewhere}) {
+        ::SetForegroundWindow(front);
+        ASSERT_TRUE(pumpUntil([&] { return ::GetForegroundWindow() == front; }));
+        win32keys::foregroundChanged();
+        EXPECT_EQ(win32keys::keyboardHooked(), front != elsewhere) << (front == elsewhere ? "elsewhere" : "ours");
+    }
+    win32keys::stopKeepingShortcuts();
+    EXPECT_FALSE(win32keys::keyboardHooked());
+    for (const HWND window : {popup, browser, game, elsewhere}) ::DestroyWindow(window);
 }
 
 }  // namespace
