@@ -187,7 +187,7 @@ fake_session_check() {
     # it (the fake's window is white, the splash black around its picture).
     local splashes='"quillora.exe".* 1920x1080+0+0'
     for _ in $(seq 100); do
-      xwininfo -root -tree | grep -q '"fake_browser.exe".* 1920x1080+0+0' && break
+      (($(xwininfo -root -tree | grep -c '"fake_browser.exe".* 1920x1080+0+0') >= 1)) && break
       sleep 0.1
     done
     if (($(xwininfo -root -tree | grep -c "$splashes") >= 2)); then
