@@ -85,8 +85,8 @@ HWND makeWindow(const wchar_t* title, HWND owner = nullptr) {
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"QuilloraShortcutsTest";
     ::RegisterClassW(&windowClass);
-    return ::CreateWindowExW(0, windowClass.lpszClassName, title, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, owner,
-                             nullptr, windowClass.hInstance, nullptr);
+    return ::CreateWindowExW(0, windowClass.lpszClassName, title, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, owner, nullptr,
+                             windowClass.hInstance, nullptr);
 }
 
 // Nothing is hooked while the player is in another program: the hook comes
