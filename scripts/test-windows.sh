@@ -187,12 +187,12 @@ fake_session_check() {
     # it (the fake's window is white, the splash black around its picture).
     local splashes='"quillora.exe".* 1920x1080+0+0'
     for _ in $(seq 100); do
-      (($(xwininfo -root -tree | grep -c '"fake_browser.exe".* 1920x1080+0+0') >= 1)) && break
+      (($(xwininfo -root -tree 2>/dev/null | grep -c '"fake_browser.exe".* 1920x1080+0+0') >= 1)) && break
       sleep 0.1
     done
-    if (($(xwininfo -root -tree | grep -c "$splashes") >= 2)); then
+    if (($(xwininfo -root -tree 2>/dev/null | grep -c "$splashes") >= 2)); then
       import -window root "$folder/splash-over-page.png"
-      if (($(xwininfo -root -tree | grep -c "$splashes") >= 2)); then
+      if (($(xwininfo -root -tree 2>/dev/null | grep -c "$splashes") >= 2)); then
         check_name="session: the splash shows over the page's window"
         check is_zero "$(region_max "$folder/splash-over-page.png" 613x1080+0+0)"
       fi
