@@ -59,7 +59,8 @@ close_run() {
   done
   window=$(xdotool search --name '^Quillora$' 2>/dev/null | head -1)
   [[ -n "$window" ]] || { kill "$program" 2>/dev/null; echo failed; return; }
-  xdotool windowactivate --sync "$window" 2>/dev/null
+  # The page's window takes the activation on: the game window is not active for long.
+  timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null
   sleep 0.5
   local sent
   sent=$(now)

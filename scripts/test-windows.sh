@@ -109,6 +109,50 @@ wait_for_log() {
   done
   return 1
 }
+# During play the fake opens a tooltip, a menu and a second top-level
+# window; the shell keeps the page's window, closes the second one, and
+# keys sent through the X server (no click) reach the page, which knows it
+# is in front; the browser's shortcuts never reach it. Counts failures in
+# the caller's $failures.
+fake_keys() { grep -a 'fake browser: key ' "$(ls "$1"/session_*.log 2>/dev/null | head -1)" 2>/dev/null | tr -d '\r'; }
+play_windows_check() {
+  local logs=$1
+  check_name="windows: the fake opened its play windows"; check wait_for_log "$logs" 'fake browser: opened a tooltip, a menu and a second window'
+  check_name="windows: the second window closed by the shell"; check wait_for_log "$logs" 'fake browser: second window closed'
+  local page='reached the page \(document\.hasFocus\(\) true\); page window owned by gameClass, 1920x1080 at 0,0'
+  local popups='tooltip 160x24 owned by Chrome_WidgetWin_1; menu 200x120 owned by Chrome_WidgetWin_1'
+  xdotool key x
+  check_name="windows: a key reaches the page in front, its pop-ups left as they are"
+  check wait_for_log "$logs" "fake browser: key 0x58 $page, devicePixelRatio 1\.00; $popups"
+  # The browser's shortcuts, then one more plain key: only the two plain
+  # ones reach the page.
+  xdotool key ctrl+w ctrl+F4 ctrl+n ctrl+t ctrl+Tab F5 F3 F6 F7 F10 F11 F12 shift+F5 shift+Escape alt+Left ctrl+shift+i
+  xdotool key y
+  check_name="windows: a key after the shortcuts reaches the page"; check wait_for_log "$logs" "fake browser: key 0x59 $page"
+  import -window root "$folder/page.png"
+  check_name="windows: the page's window shows over the game window"
+  check is_positive "$(region_mean "$folder/page.png" 1920x1080+0+0)" 0.9
+  local keys
+  keys=$(fake_keys "$logs" | sed -E 's/.*fake browser: (key [^ ]*) .*/\1/' | tr '\n' ' ')
+  check_name="windows: no shortcut reached the browser (keys it saw: ${keys:-none})"; check test "$keys" = 'key 0x58 key 0x59 '
+}
+# On a scaled display (Wine's LogPixels) the game window covers the screen
+# at its real resolution, and so does the page's window over it, which tells
+# the display's scale as its devicePixelRatio.
+set_log_pixels() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$wineserver" -w
+}
+scaled_check() {
+  local logs=$1 dpi=$2 ratio
+  ratio=$(awk -v d="$dpi" 'BEGIN { printf "%.2f", d / 96 }')
+  local geometry
+  geometry=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  check_name="scaled-$dpi: the game window covers the screen (got $geometry)"; check test "$geometry" = 1920x1080
+  xdotool key x
+  check_name="scaled-$dpi: the page's window over the whole screen at devicePixelRatio $ratio"
+  check wait_for_log "$logs" "fake browser: key 0x58 reached the page \\(document\\.hasFocus\\(\\) true\\); page window owned by gameClass, 1920x1080 at 0,0, devicePixelRatio ${ratio/./\\.}"
+}
 fake_session_check() {
   local folder=$1 mode=$2 line=$3 ending=$4 failures=0
   rm -rf "$folder" && mkdir -p "$folder" || return 1
@@ -139,11 +183,27 @@ fake_session_check() {
   done
   check_name="${mode:-session}: game window"; check test -n "$window"
   if [[ -z "$mode" ]]; then
+    # The page's window is taken in while the splash plays, and stays under
+    # it (the fake's window is white, the splash black around its picture).
+    local splashes='"quillora.exe".* 1920x1080+0+0'
+    for _ in $(seq 100); do
+      (($(xwininfo -root -tree 2>/dev/null | grep -c '"fake_browser.exe".* 1920x1080+0+0') >= 1)) && break
+      sleep 0.1
+    done
+    if (($(xwininfo -root -tree 2>/dev/null | grep -c "$splashes") >= 2)); then
+      import -window root "$folder/splash-over-page.png"
+      if (($(xwininfo -root -tree 2>/dev/null | grep -c "$splashes") >= 2)); then
+        check_name="session: the splash shows over the page's window"
+        check is_zero "$(region_max "$folder/splash-over-page.png" 613x1080+0+0)"
+      fi
+    fi
     # The page loads only after the splash: the browser runs for seconds.
     check_name="session: environment ready"; check wait_for_log "$logs" '\[WEBVIEW2\] environment ready'
     check_name="session: data folder there while the browser runs"; check test -n "$(data_folders)"
   fi
   check_name="${mode:-session}: log line /$line/"; check wait_for_log "$logs" "$line"
+  [[ "$mode" == windows ]] && play_windows_check "$logs"
+  [[ "$mode" == scaled-* ]] && scaled_check "$logs" "${mode#scaled-}"
   # Time for a second line, were it logged more than once.
   [[ "$mode" == no-window ]] && sleep 3
   # Its line comes before the splash shows: the close command waits for the
@@ -155,7 +215,9 @@ fake_session_check() {
       (($(xwininfo -root -tree | grep -c '"quillora.exe".* 1920x1080+') <= 1)) && break
       sleep 0.1
     done
-    xdotool windowactivate --sync "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
+    # The page's window takes the activation on from the game window, which
+    # then never counts as active for long.
+    timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null; sleep 0.3; xdotool key alt+F4
   fi
   local closed=$EPOCHREALTIME code=0
   wait "$program" || code=$?
@@ -290,6 +352,13 @@ if [[ -z "$only_fake" ]]; then
   "$wineserver" -w
   echo "--- Quillora.exe under Wine: splash, close command, log (at ${SECONDS} s)"
   splash_check "$build/program-check" || status=1
+  # The splash at the screen's real resolution on scaled displays too.
+  for dpi in 120 144 192; do
+    set_log_pixels "$dpi"
+    echo "--- the splash at LogPixels $dpi (at ${SECONDS} s)"
+    splash_check "$build/program-check-$dpi" || status=1
+  done
+  set_log_pixels 96
 fi
 "$wineserver" -w
 echo "--- Quillora.exe under Wine with the fake browser as Edge: session and fault modes (at ${SECONDS} s)"
@@ -313,7 +382,15 @@ no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 start-document|\\[PAGE\\] navigation completed|self
 silence-close|\\[SESSION\\] developer mode|close
 helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
+windows|\\[PAGE\\] navigation completed|close
 EOF
+for dpi in 120 144 192; do
+  wanted "scaled-$dpi" || continue
+  "$wineserver" -w
+  set_log_pixels "$dpi"
+  fake_session_check "$build/fake-scaled-$dpi" "scaled-$dpi" '\[PAGE\] navigation completed' close || status=1
+  set_log_pixels 96
+done
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
 "$wineserver" -w

@@ -1,7 +1,9 @@
-// The browser's window inside the game window (Win32): the visible
-// top-level Chrome_WidgetWin_1 window of the browser's processes, made a
-// borderless child (WS_CHILD, SetParent) that fills the game window's
-// client area.
+// The browser's window over the game window (Win32). The page's own window
+// stays a top-level window of the browser, made borderless and owned by the
+// game window, and follows the game window's client area: Chromium counts
+// its window as active only when Windows makes it the active window, which a
+// cross-process child never is, so an owned window is what lets keys reach
+// the page without a click (and lets each side keep its own DPI awareness).
 #pragma once
 
 #include <cstdint>
@@ -11,18 +13,28 @@
 
 namespace win32embed {
 
-// The largest visible top-level Chrome_WidgetWin_1 window owned by one of
-// the processes; 0 when there is none yet.
-NativeWindow findBrowserWindow(const std::vector<std::uint32_t>& processIds);
-// Turns window into a child of parent without frame or caption, placed over
-// the parent's whole client area and shown. False when the window is gone.
-bool embedInto(NativeWindow window, NativeWindow parent);
-bool isChildOf(NativeWindow window, NativeWindow parent);
-// Places it over its parent's whole client area (after the parent's size changed).
-void fitToParent(NativeWindow window);
-void moveResize(NativeWindow window, Rect bounds);
+// The page's own browser window: the largest visible, unowned top-level
+// Chrome_WidgetWin_1 window of the processes that is no tool window, no
+// pop-up and not top-most (those are its tooltips, menus, drop-downs and
+// bubbles); 0 while there is none.
+NativeWindow findPageWindow(const std::vector<std::uint32_t>& processIds);
+// The other windows of that shape (a second browser window, as a shortcut or
+// a link opens), besides keep.
+std::vector<NativeWindow> otherBrowserWindows(const std::vector<std::uint32_t>& processIds, NativeWindow keep);
+// Asks a window of the browser to close, as its close button would.
+void closeWindow(NativeWindow window);
+// Makes window a borderless window owned by game over its whole client
+// area, shown without taking the activation. False when the window is gone.
+bool hostIn(NativeWindow window, NativeWindow game);
+bool isHostedIn(NativeWindow window, NativeWindow game);
+// Places it over bounds of its owner's client area (client coordinates).
+void place(NativeWindow window, Rect bounds);
+bool isPlacedAt(NativeWindow window, Rect bounds);
+// Over its owner's whole client area (after the owner moved or changed size).
+void fitToOwner(NativeWindow window);
 void setVisible(NativeWindow window, bool visible);
-// Hands keyboard focus to it (when the game window is activated).
-void focus(NativeWindow window);
+// Makes it the active window, so the keyboard goes to it; not while a window
+// of this process owned by the same game window (the splash) is shown.
+void activate(NativeWindow window);
 
 }  // namespace win32embed

@@ -7,7 +7,11 @@
 //               no-window (no window at all, and the page stays open)|
 //               silence-close (silence, for a run ended before its limit)|
 //               helpers-crash (starts a GPU, a network utility, a decoder
-//               utility and a renderer process, and ends them after 4 s)
+//               utility and a renderer process, and ends them after 4 s)|
+//               windows (after the load: a tooltip, a menu and a second
+//               top-level window; the page stays open)|
+//               scaled-<dpi> (the page stays open, for a run on a scaled
+//               display)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -26,11 +30,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "browser/devtools/cbor.h"
 #include "fake_protocol.h"
+#include "fake_windows_win32.h"
 
 namespace {
 
@@ -118,6 +124,7 @@ Options parse() {
         }
     }
     if (options.mode == L"no-window") options.window = L"none", options.stay = true;
+    if (options.mode == L"windows" || options.mode.rfind(L"scaled", 0) == 0) options.stay = true;
     return options;
 }
 
@@ -150,25 +157,8 @@ void readUntilEnd(HANDLE pipe, OnBytes onBytes) {
     }
 }
 
-LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) return 0;  // the process ends by its pipe, not by its window
-    return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
 void openWindow() {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = L"Chrome_WidgetWin_1";
-    ::RegisterClassW(&windowClass);
-    // A hidden window of the same class first, as Chromium has helpers of its own.
-    ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                      windowClass.hInstance, nullptr);
-    const HWND window =
-        ::CreateWindowExW(0, windowClass.lpszClassName, L"Fake browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800,
-                          600, nullptr, nullptr, windowClass.hInstance, nullptr);
-    ::UpdateWindow(window);
+    fakewin::openPageWindow();
 }
 
 void runWindowLoop() {
@@ -245,6 +235,11 @@ struct Conversation {
     HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
 };
 
+// The conversation's thread and the window thread (its page messages) take
+// turns at the protocol and the pipe.
+std::mutex talking;
+fake::Protocol* speaking = nullptr;
+
 DWORD WINAPI converse(void* parameter) {
     Conversation& talk = *static_cast<Conversation*>(parameter);
     const Options& options = talk.options;
@@ -265,6 +260,7 @@ DWORD WINAPI converse(void* parameter) {
     protocolOptions.besideNames = options.fetch;
     protocolOptions.facts = pipeFacts(options, talk.in, talk.out);
     protocolOptions.closeAfterContent = !options.stay;
+    if (mode == L"windows") protocolOptions.onLoaded = [] { fakewin::openPlayWindows(); };
     bool writable = true;
     fake::Protocol protocol(protocolOptions, [&](const devtools::Value& message) {
         std::vector<unsigned char> bytes = devtools::encodeCborMessage(message);
@@ -277,6 +273,10 @@ DWORD WINAPI converse(void* parameter) {
         }
         if (writable && !writeAll(talk.out, bytes)) writable = false;
     });
+    {
+        std::lock_guard<std::mutex> lock(talking);
+        speaking = &protocol;
+    }
     devtools::CborFramer framer(256u << 20);
     bool closing = false;
     readUntilEnd(talk.in, [&](const unsigned char* bytes, DWORD count) {
@@ -288,12 +288,18 @@ DWORD WINAPI converse(void* parameter) {
             if (result == devtools::CborFramer::Result::Broken) ::ExitProcess(9);
             const std::optional<devtools::Value> decoded = devtools::decodeCbor(message.data(), message.size());
             if (!decoded) continue;
+            std::lock_guard<std::mutex> lock(talking);
             if (!protocol.handle(*decoded)) {
+                speaking = nullptr;
                 closing = true;
                 return false;
             }
         }
     });
+    {
+        std::lock_guard<std::mutex> lock(talking);
+        speaking = nullptr;
+    }
     // A browser that hangs on Browser.close: only its job can end it.
     if (closing && mode == L"ignore-close") ::Sleep(INFINITE);
     ::ExitProcess(options.exitCode);
@@ -325,6 +331,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     if (talk.in == INVALID_HANDLE_VALUE || talk.out == INVALID_HANDLE_VALUE) return 2;
 
+    fakewin::becomeDpiAware();
+    fakewin::setReporter([](const std::string& text) {
+        std::lock_guard<std::mutex> lock(talking);
+        if (speaking) speaking->pageMessage(text);
+    });
     if (options.window == L"helper")
         startHelper();
     else if (options.window != L"none")

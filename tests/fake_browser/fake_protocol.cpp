@@ -192,6 +192,14 @@ void Protocol::onAnswered(const Value& params, bool fulfilled) {
     requestNext();
 }
 
+bool Protocol::pageMessage(const std::string& text) {
+    if (binding_.empty() || contextId_ == 0) return false;
+    event("Runtime.bindingCalled", object({{"name", Value(binding_)},
+                                           {"payload", Value("sL\nfake browser: " + text)},
+                                           {"executionContextId", Value(contextId_)}}));
+    return true;
+}
+
 void Protocol::finishLoad() {
     event("Page.frameNavigated",
           object({{"frame",
@@ -209,6 +217,7 @@ void Protocol::finishLoad() {
                                                           {"isDefault", Value(true)},
                                                           {"type", Value("default")}})}})}}));
     event("Page.loadEventFired", object({{"timestamp", Value(1.0)}}));
+    if (options_.onLoaded) options_.onLoaded();
     if (findings_.empty() || binding_.empty()) return;
     // The page's log messages ("L" then a line) reach the session log.
     for (const std::string& finding : findings_)

@@ -25,6 +25,8 @@ struct ProtocolOptions {
     std::string besideFolder;
     std::vector<std::string> besideNames;
     bool closeAfterContent = true;
+    // Called once the page's load event was sent (on the conversation's thread).
+    std::function<void()> onLoaded;
 };
 
 class Protocol {
@@ -34,6 +36,9 @@ public:
 
     // One command from the shell. Returns false once Browser.close came.
     bool handle(const devtools::Value& message);
+    // A log line from the page ("fake browser: " and text), once the page
+    // has its binding and a context; false before.
+    bool pageMessage(const std::string& text);
 
 private:
     void reply(const devtools::Value& message, devtools::Value result);

@@ -1,8 +1,8 @@
-// Embedding the browser's window, checked by structure (Wine does not draw a
-// window reparented across processes): the visible Chrome_WidgetWin_1 of the
-// browser or of another process of its job is found, becomes a frameless
-// child of the game window, fills its client area after every resize and
-// shows and hides.
+// Taking the browser's window in, checked by structure: the page's visible
+// Chrome_WidgetWin_1 of the browser or of another process of its job is
+// found, becomes a frameless window owned by the game window over its client
+// area after every move and resize, shows, hides and takes the activation;
+// the browser's later windows never replace it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include "browser/devtools/cbor.h"
 #include "browser/win32/browser_process_win32.h"
 #include "browser/win32/embed_window_win32.h"
+#include "browser/window_embedder.h"
 #include "unit/support/fake_browser_win32.h"
 
 namespace {
@@ -30,14 +31,6 @@ HWND makeGameWindow() {
                              nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
-// The child's rectangle in its parent's client coordinates.
-RECT placement(HWND child) {
-    RECT bounds = {};
-    ::GetWindowRect(child, &bounds);
-    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
 bool sameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -46,7 +39,15 @@ std::unique_ptr<win32browser::BrowserProcess> startFake(const std::u16string& wi
     return win32browser::BrowserProcess::start(fakeBrowserPath(), {u"--fake-mode=silence", window}, {});
 }
 
-TEST(Win32EmbedWindow, TheBrowsersWindowBecomesAChildFillingTheGameWindow) {
+// The game window's client area in screen coordinates.
+RECT screenClient(HWND game) {
+    RECT client = {};
+    ::GetClientRect(game, &client);
+    ::MapWindowPoints(game, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+TEST(Win32EmbedWindow, TheBrowsersWindowIsOwnedByTheGameWindowAndCoversIt) {
     if (fakeBrowserPath().empty()) GTEST_SKIP() << "QUILLORA_FAKE_BROWSER names the fake browser";
     // The window of the browser's own process, and one of a process it started.
     for (const char16_t* where : {u"--fake-window=own", u"--fake-window=helper"}) {
@@ -54,7 +55,7 @@ TEST(Win32EmbedWindow, TheBrowsersWindowBecomesAChildFillingTheGameWindow) {
         auto browser = startFake(where);
         ASSERT_TRUE(browser);
         NativeWindow found = 0;
-        ASSERT_TRUE(pumpUntil([&] { return (found = win32embed::findBrowserWindow(browser->processIds())) != 0; }));
+        ASSERT_TRUE(pumpUntil([&] { return (found = win32embed::findPageWindow(browser->processIds())) != 0; }));
         DWORD owner = 0;
         ::GetWindowThreadProcessId(hwnd(found), &owner);
         EXPECT_EQ(owner == browser->processId(), where[14] == u'o');
@@ -64,24 +65,24 @@ TEST(Win32EmbedWindow, TheBrowsersWindowBecomesAChildFillingTheGameWindow) {
 
         const HWND game = makeGameWindow();
         ASSERT_TRUE(game);
-        ASSERT_TRUE(win32embed::embedInto(found, reinterpret_cast<NativeWindow>(game)));
-        EXPECT_EQ(::GetParent(hwnd(found)), game);
+        ASSERT_TRUE(win32embed::hostIn(found, reinterpret_cast<NativeWindow>(game)));
+        EXPECT_EQ(::GetWindow(hwnd(found), GW_OWNER), game);
         const LONG_PTR style = ::GetWindowLongPtrW(hwnd(found), GWL_STYLE);
-        EXPECT_TRUE(style & WS_CHILD);
-        EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_POPUP));
+        EXPECT_FALSE(style & (WS_CHILD | WS_CAPTION | WS_THICKFRAME)) << "a borderless top-level window";
         EXPECT_TRUE(::IsWindowVisible(hwnd(found)));
-        RECT client = {};
-        ::GetClientRect(game, &client);
-        EXPECT_TRUE(sameRect(placement(hwnd(found)), client));
-        EXPECT_TRUE(win32embed::isChildOf(found, reinterpret_cast<NativeWindow>(game)));
-        // A top-level window of the browser is no longer there to be found.
-        EXPECT_EQ(win32embed::findBrowserWindow(browser->processIds()), 0u);
+        RECT placed = {};
+        ::GetWindowRect(hwnd(found), &placed);
+        EXPECT_TRUE(sameRect(placed, screenClient(game)));
+        EXPECT_TRUE(win32embed::isHostedIn(found, reinterpret_cast<NativeWindow>(game)));
+        // An owned window is no page window of the browser's to be found.
+        EXPECT_EQ(win32embed::findPageWindow(browser->processIds()), 0u);
 
-        ::SetWindowPos(game, nullptr, 0, 0, 900, 500, SWP_NOZORDER | SWP_NOMOVE);
-        win32embed::fitToParent(found);
-        ::GetClientRect(game, &client);
-        EXPECT_GT(client.right, 640 - 20) << "the game window grew";
-        EXPECT_TRUE(sameRect(placement(hwnd(found)), client));
+        ::SetWindowPos(game, nullptr, 30, 20, 900, 500, SWP_NOZORDER);
+        win32embed::fitToOwner(found);
+        ::GetWindowRect(hwnd(found), &placed);
+        EXPECT_TRUE(sameRect(placed, screenClient(game))) << "follows the game window's move and size";
+        win32embed::place(found, {10, 10, 110, 60});
+        EXPECT_TRUE(win32embed::isPlacedAt(found, {10, 10, 110, 60}));
 
         win32embed::setVisible(found, false);
         EXPECT_FALSE(::IsWindowVisible(hwnd(found)));
@@ -89,12 +90,57 @@ TEST(Win32EmbedWindow, TheBrowsersWindowBecomesAChildFillingTheGameWindow) {
         EXPECT_TRUE(::IsWindowVisible(hwnd(found)));
 
         ::SetForegroundWindow(game);
-        ::SetFocus(game);
-        win32embed::focus(found);
-        EXPECT_EQ(::GetFocus(), hwnd(found)) << "the keyboard goes to the page";
+        win32embed::activate(found);
+        EXPECT_TRUE(pumpUntil([&] { return ::GetForegroundWindow() == hwnd(found); }))
+            << "the page's window is the active one, so the keyboard goes to the page";
         browser.reset();
         ::DestroyWindow(game);
     }
+}
+
+// A browser opens tooltips, menus and new windows during play: the window
+// taken in stays the page's, its pop-ups stay as they are, the second
+// window is closed, and only once the page's window is gone is another one
+// looked for.
+TEST(Win32EmbedWindow, ThePagesWindowStaysTakenInWhileTheBrowserOpensOthers) {
+    if (fakeBrowserPath().empty()) GTEST_SKIP();
+    auto browser = startFake(u"--fake-window=own");
+    ASSERT_TRUE(browser);
+    const int pid = static_cast<int>(browser->processId());
+    std::unique_ptr<WindowEmbedder> embedder = makeWindowEmbedder();
+    std::uint64_t page = 0;
+    ASSERT_TRUE(pumpUntil([&] { return (page = embedder->find(pid)) != 0; }));
+    const HWND game = makeGameWindow();
+    embedder->embed(page, reinterpret_cast<NativeWindow>(game), {});
+    ASSERT_TRUE(embedder->isEmbedded(page, reinterpret_cast<NativeWindow>(game)));
+
+    ::PostMessageW(hwnd(page), WM_APP + 1, 0, 0);  // the fake's tooltip, menu and second window
+    const auto popups = [&] {
+        std::vector<HWND> owned;
+        for (HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT))
+            if (::GetWindow(window, GW_OWNER) == hwnd(page) && ::IsWindowVisible(window)) owned.push_back(window);
+        return owned;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return popups().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return !win32embed::otherBrowserWindows(browser->processIds(), page).empty(); }))
+        << "the second window opened";
+    // Found again and again, as the core's search does, until the second window has gone.
+    ASSERT_TRUE(pumpUntil([&] {
+        EXPECT_EQ(embedder->find(pid), page);
+        return win32embed::otherBrowserWindows(browser->processIds(), page).empty();
+    })) << "the second window is closed";
+    EXPECT_TRUE(embedder->isEmbedded(page, reinterpret_cast<NativeWindow>(game)));
+    EXPECT_EQ(popups().size(), 2u) << "the page's own pop-ups stay";
+    for (const HWND popup : popups()) {
+        RECT bounds = {};
+        ::GetWindowRect(popup, &bounds);
+        EXPECT_LT(bounds.right - bounds.left, 300) << "a pop-up is not stretched over the game";
+    }
+
+    ::PostMessageW(hwnd(page), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !::IsWindow(hwnd(page)); }));
+    EXPECT_EQ(embedder->find(pid), 0u) << "the page's window gone, none of its pop-ups is taken for it";
+    ::DestroyWindow(game);
 }
 
 TEST(Win32EmbedWindow, ABrowserWithoutAWindowHasNoneToFind) {
@@ -111,7 +157,7 @@ TEST(Win32EmbedWindow, ABrowserWithoutAWindowHasNoneToFind) {
     command.set("method", devtools::Value("Browser.getVersion"));
     browser->write(devtools::encodeCborMessage(command));
     ASSERT_TRUE(pumpUntil([&] { return !replies.empty(); })) << "the browser is up";
-    EXPECT_EQ(win32embed::findBrowserWindow(browser->processIds()), 0u);
+    EXPECT_EQ(win32embed::findPageWindow(browser->processIds()), 0u);
 }
 
 }  // namespace

@@ -78,11 +78,16 @@ TEST(Win32Resources, IconGroupsHoldSixSizesAndLoad) {
     }
 }
 
-TEST(Win32Resources, ManifestAsksOnlyForTheInvokersLevel) {
+// The invoker's level, and per-monitor DPI awareness: on a scaled display
+// the game window covers the screen at its real resolution, as the browser's
+// window over it does (Windows 10 1703 and later read dpiAwareness, older
+// ones dpiAware).
+TEST(Win32Resources, ManifestAsksForTheInvokersLevelAndPerMonitorAwareness) {
     const std::vector<unsigned char> manifest = resourceBytes(RT_MANIFEST, 1);
     const std::string text(manifest.begin(), manifest.end());
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_EQ(text.find("dpiAware"), std::string::npos);
+    EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos);
 }
 
 TEST(Win32Resources, StreamsHandTheirIStreamOnAndCopyOthers) {
