@@ -33,9 +33,14 @@ int ignoreXError(Display*, XErrorEvent*) {
 
 // The X server went away (or the connection broke): nothing of the windows
 // can be released any more; whoever registered for it ends the run.
+// The connection is forgotten first, so that nothing the handler does (the
+// browser's window is let go as the browser closes) speaks to it again.
 int onConnectionLost(Display* display) {
     DisplayState& state = displayState();
-    if (display == state.display && state.windowSystemLost) state.windowSystemLost();
+    if (display != state.display) return 0;
+    state.display = nullptr;
+    state.windowHandlers.clear();
+    if (state.windowSystemLost) state.windowSystemLost();
     return 0;  // otherwise Xlib ends the process as it always does
 }
 

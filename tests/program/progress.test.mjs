@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb } from './shell_support.mjs';
+import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb, waitFor } from './shell_support.mjs';
 
 // Reports the stored level and music setting, counts the level up, turns the
 // music off and quits as the game does.
@@ -78,6 +78,39 @@ test('the level and the music setting come back after a restart; a damaged saved
       assert.ok(!fresh.entries.some((e) => e.startsWith('[SESSION] progress restored')), what);
       assert.ok(fresh.entries.includes(savedLine), `${what}: the new progress is saved\n${fresh.entries.join('\n')}`);
     }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// Sets the level and stays in the game (no quit): the run is ended from
+// outside.
+const staying = `<!doctype html><meta charset="utf-8"><script>
+localStorage.setItem('quillora_level', '7');
+window.chrome.webview.postMessage('L\\n[PROBE] stored');
+</script>`;
+
+test('progress set just before the X server goes away is saved, and the next run sees it', async () => {
+  let x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying);
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+    const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+    await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+    await x.stop();
+    const exit = await exitWithin(launched, 20000);
+    assert.equal(exit?.code, 0, entries().join('\n'));
+    assert.ok(entries().includes('[SESSION ERROR] the connection to the window system was lost'));
+    assert.ok(entries().some((e) => e.startsWith('[SESSION] progress saved to ')), entries().join('\n'));
+
+    x = await startXvfb(1280, 720);
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, '[PROBE] level=7 music=null');
   } finally {
     await x.stop();
     prepared.remove();
