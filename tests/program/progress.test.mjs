@@ -197,3 +197,32 @@ test('a saved store that cannot be put back for want of space is kept; the next 
     prepared.remove();
   }
 });
+
+// A session ending signals the game: it closes the browser over its pipe and
+// saves before it ends, as at a normal end.
+test('progress set just before SIGTERM or SIGHUP is saved, and the next run sees it', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying);
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    for (const signal of ['SIGTERM', 'SIGHUP']) {
+      fs.rmSync(path.join(prepared.home, '.local'), { recursive: true, force: true });
+      fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
+      const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+      const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+      await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+      launched.child.kill(signal);
+      const exit = await exitWithin(launched, 20000);
+      assert.equal(exit?.code, 0, `${signal}: ${JSON.stringify(exit)}\n${entries().join('\n')}`);
+      assert.ok(entries().some((e) => e.startsWith('[SESSION] progress saved to ')), entries().join('\n'));
+      const next = await runOnce(x, prepared, document);
+      assert.equal(next.probeLine, '[PROBE] level=7 music=null', signal);
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
