@@ -226,3 +226,49 @@ test('progress set just before SIGTERM or SIGHUP is saved, and the next run sees
     prepared.remove();
   }
 });
+
+// Every process of the session gets SIGTERM at once (a session shutdown):
+// the browser's own processes end at once too, so what its storage has
+// written to disk is all there is to save (Chromium writes a change some 5 s
+// after it is made; a later one is lost with the browser). The shell still
+// saves that, and the next run sees it.
+test('SIGTERM to every process of the run at once: what the browser had written is saved', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const marker = '42424242';
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying.replace("'7'", `'${marker}'`));
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+    const store = path.join(prepared.dataFolder, 'Default', 'Local Storage', 'leveldb');
+    const written = () => fs.existsSync(store) && fs.readdirSync(store).some((name) =>
+      name.endsWith('.log') && fs.readFileSync(path.join(store, name)).includes(marker));
+    await waitFor(written, 60000, 'the browser to write the level to its store');
+
+    const table = spawnSync('ps', ['-eo', 'pid=,ppid=']).stdout.toString().trim().split('\n')
+      .map((line) => line.trim().split(/\s+/).map(Number));
+    const run = new Set([launched.child.pid]);
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const [pid, parent] of table) {
+        if (run.has(parent) && !run.has(pid)) {
+          run.add(pid);
+          grew = true;
+        }
+      }
+    }
+    for (const pid of run) try { process.kill(pid, 'SIGTERM'); } catch { /* gone already */ }
+    const exit = await exitWithin(launched, 20000);
+    const entries = readLog(prepared.logFiles()[0]).entries;
+    assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries.join('\n')}`);
+    assert.ok(entries.some((e) => e.startsWith('[SESSION] progress saved to ')), entries.join('\n'));
+
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, `[PROBE] level=${marker} music=null`);
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
