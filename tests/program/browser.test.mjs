@@ -137,8 +137,14 @@ test('the close command on the splash at 2 s ends the splash as its end would: t
       await waitFor(async () => litShare(await screenshot(x)) > 0.5, 60000, 'the game on screen');
       assert.deepEqual(await findWindows(x, 'SplashClass'), []);
       assert.equal(logEntries(prepared).filter((e) => e === '[PAGE] navigate').length, 1);
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin(launched, 10000))?.code, 0);
     } finally {
       launched.child.kill('SIGKILL');
+      await launched.exited;
+      // The browser goes with the shell; its folder is removed once it has.
+      await waitFor(() => processesUsing(prepared.dataFolder).length === 0, 10000, 'the browser to end');
     }
   } finally {
     await x.stop();
