@@ -108,12 +108,14 @@ void writeSessionHeader() {
     logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off", logFilePath());
 }
 
-// The window system went away under a running loop (the X server ended):
-// the windows and the browser cannot be released any more, so the rest of
-// the shutdown runs from here (report worker, end line, pause, data folder)
-// and the process ends with 0.
+// The window system went away under a running loop (the X server ended, a
+// logout): the windows cannot be released any more, but the browser still
+// can, over its pipe. It is told to close as at a normal end, so that it
+// writes its storage out and the progress is saved; the rest of the shutdown
+// runs from here and the process ends with 0.
 [[noreturn]] void endRunWithoutWindowing() {
     logLine(u"[SESSION ERROR] the connection to the window system was lost");
+    releaseBrowserReferences();
     finishShutdown(tickCount64());
     std::_Exit(0);
 }

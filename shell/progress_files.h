@@ -35,8 +35,13 @@ bool writeNewFile(std::u16string_view path, std::string_view bytes);
 std::optional<std::string> readSmallFile(std::u16string_view path, std::size_t limit);
 
 // Puts the folder `source` in the place of `target` (atomically where the
-// platform can swap folders); what was at `target` is removed.
-bool replaceFolder(std::u16string_view source, std::u16string_view target);
+// platform can swap folders); what was at `target` is removed, or moved to
+// `keepOldAt` when that is given.
+bool replaceFolder(std::u16string_view source, std::u16string_view target, std::u16string_view keepOldAt = {});
+
+// The names of all entries directly inside a folder; nothing when it cannot
+// be read.
+std::optional<std::vector<std::u16string>> entryNamesIn(std::u16string_view folder);
 
 // Tells this process apart from other copies of the program running now.
 std::uint32_t currentProcessNumber();

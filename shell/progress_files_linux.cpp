@@ -173,33 +173,55 @@ std::optional<std::string> readSmallFile(std::u16string_view path, std::size_t l
     return bytes;
 }
 
-bool replaceFolder(std::u16string_view source, std::u16string_view target) {
-    const std::string from = native(source), to = native(target);
+bool replaceFolder(std::u16string_view source, std::u16string_view target, std::u16string_view keepOldAt) {
+    const std::string from = native(source), to = native(target), keep = native(keepOldAt);
     syncFolderOf(from + "/.");
+    std::error_code ignored;
     // Swapping the two names in one step leaves either folder whole at the
     // target at every moment; the old one then sits at the source's name.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
         syncFolderOf(to);
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(from), ignored);
+        if (keep.empty() || ::rename(from.c_str(), keep.c_str()) != 0)
+            std::filesystem::remove_all(std::filesystem::path(from), ignored);
+        else
+            syncFolderOf(keep);
         return true;
     }
     // Nothing at the target yet (or a file system without the swap).
     struct stat info {};
     if (::lstat(to.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) return false;
-        const std::string aside = to + ".old-" + std::to_string(::getpid());
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(aside), ignored);
+        const std::string aside = keep.empty() ? to + ".old-" + std::to_string(::getpid()) : keep;
+        if (keep.empty()) std::filesystem::remove_all(std::filesystem::path(aside), ignored);
         if (::rename(to.c_str(), aside.c_str()) != 0) return false;
-        if (::rename(from.c_str(), to.c_str()) != 0) return false;
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            ::rename(aside.c_str(), to.c_str());
+            return false;
+        }
         syncFolderOf(to);
-        std::filesystem::remove_all(std::filesystem::path(aside), ignored);
+        if (keep.empty()) std::filesystem::remove_all(std::filesystem::path(aside), ignored);
         return true;
     }
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
     syncFolderOf(to);
     return true;
+}
+
+std::optional<std::vector<std::u16string>> entryNamesIn(std::u16string_view folder) {
+    const int fd = ::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::u16string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(fromUtf8(name));
+    }
+    ::closedir(listing);
+    return names;
 }
 
 std::uint32_t currentProcessNumber() {

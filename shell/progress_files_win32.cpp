@@ -178,22 +178,38 @@ std::optional<std::string> readSmallFile(std::u16string_view path, std::size_t l
     return bytes;
 }
 
-bool replaceFolder(std::u16string_view source, std::u16string_view target) {
+bool replaceFolder(std::u16string_view source, std::u16string_view target, std::u16string_view keepOldAt) {
     // Windows renames a folder only onto a free name: the old one steps
     // aside first, for the moment between the two renames.
-    const std::wstring from = wide(source), to = wide(target);
+    const std::wstring from = wide(source), to = wide(target), keep = wide(keepOldAt);
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!isPlainFolder(to)) return false;
-    const std::wstring aside = to + L".old-" + std::to_wstring(::GetCurrentProcessId());
-    removeFolderTree(aside);
+    const std::wstring aside = keep.empty() ? to + L".old-" + std::to_wstring(::GetCurrentProcessId()) : keep;
+    if (keep.empty()) removeFolderTree(aside);
     if (!::MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         ::MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
         return false;
     }
-    removeFolderTree(aside);
+    if (keep.empty()) removeFolderTree(aside);
     return true;
+}
+
+std::optional<std::vector<std::u16string>> entryNamesIn(std::u16string_view folder) {
+    const std::wstring base = wide(folder);
+    if (!isPlainFolder(base)) return std::nullopt;
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW((base + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(names) : std::nullopt;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(fromWide(found.cFileName, name.size()));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
 }
 
 std::uint32_t currentProcessNumber() {

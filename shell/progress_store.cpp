@@ -1,5 +1,6 @@
 #include "shell/progress_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "diagnostics/session_log.h"
 #include "base/os.h"
 #include "shell/progress_files.h"
+#include "base/format.h"
 #include "base/text.h"
 
 namespace {
@@ -41,19 +43,29 @@ std::string listText(const std::vector<FileEntry>& files) {
     return text + kListEnd;
 }
 
-// The files a whole list names; nothing when the list is not whole.
-std::optional<std::vector<FileEntry>> parseList(std::string_view text) {
-    const std::string_view header = kListHeader, end = kListEnd;
-    if (text.substr(0, header.size()) != header || text.size() < header.size() + end.size() ||
-        text.substr(text.size() - end.size()) != end)
-        return std::nullopt;
-    text = text.substr(header.size(), text.size() - header.size() - end.size());
+// A list as read: the files of its whole lines, and whether its end line is
+// there. Nothing when its header or any whole line is not as written.
+struct StoreList {
     std::vector<FileEntry> files;
+    bool whole = false;
+};
+
+std::optional<StoreList> parseList(std::string_view text) {
+    const std::string_view header = kListHeader;
+    if (text.substr(0, header.size()) != header) return std::nullopt;
+    text.remove_prefix(header.size());
+    StoreList list;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        if (newline == std::string_view::npos || files.size() >= kFileLimit) return std::nullopt;
+        if (newline == std::string_view::npos) return list;  // its last line cut short
+        if (list.files.size() >= kFileLimit) return std::nullopt;
         const std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline + 1);
+        if (line == "end") {
+            if (!text.empty()) return std::nullopt;
+            list.whole = true;
+            return list;
+        }
         const std::size_t space = line.find(' ');
         if (space == 0 || space == std::string_view::npos || space > 19) return std::nullopt;
         std::uint64_t size = 0;
@@ -63,34 +75,74 @@ std::optional<std::vector<FileEntry>> parseList(std::string_view text) {
         }
         FileEntry file {fromUtf8(line.substr(space + 1)), size};
         if (!isPlainName(file.name) || file.name == kListName) return std::nullopt;
-        for (const FileEntry& earlier : files)
+        for (const FileEntry& earlier : list.files)
             if (earlier.name == file.name) return std::nullopt;
-        files.push_back(std::move(file));
+        list.files.push_back(std::move(file));
     }
-    return files;
+    return list;
 }
 
-// The saved store's files when the store is whole: its list is whole and
-// every file it names is there with its size.
-std::optional<std::vector<FileEntry>> wholeStore(std::u16string_view savedStore) {
-    const auto text = readSmallFile(join(savedStore, kListName), kListLimit);
-    if (!text) return std::nullopt;
-    auto listed = parseList(*text);
+// What a saved store holds: the files to put back, and whether it is whole
+// (copied), whole but for its list cut short (repaired), there but not whole
+// (damaged), or not there at all (nothing).
+struct SavedStore {
+    StoreCopy state = StoreCopy::nothing;
+    std::vector<FileEntry> files;
+};
+
+SavedStore inspectStore(std::u16string_view savedStore) {
+    if (!entryExists(savedStore)) return {};
+    const SavedStore damaged {StoreCopy::damaged, {}};
     const auto present = regularFilesIn(savedStore);
-    if (!listed || !present || listed->empty()) return std::nullopt;
-    for (const FileEntry& file : *listed) {
+    const auto text = readSmallFile(join(savedStore, kListName), kListLimit);
+    auto list = text ? parseList(*text) : std::nullopt;
+    if (!present || !list || list->files.empty()) return damaged;
+    for (const FileEntry& file : list->files) {
         bool found = false;
         for (const FileEntry& there : *present) found = found || (there.name == file.name && there.size == file.size);
-        if (!found) return std::nullopt;
+        if (!found) return damaged;
     }
-    return listed;
+    if (list->whole) return {StoreCopy::copied, std::move(list->files)};
+    // A list cut short after a whole save: every line it still has matches
+    // its file, and the files its lost lines named are there as they are.
+    SavedStore repaired {StoreCopy::repaired, {}};
+    for (const FileEntry& file : *present)
+        if (isPlainName(file.name) && file.name != kListName) repaired.files.push_back(file);
+    if (repaired.files.size() > kFileLimit) return damaged;
+    return repaired;
 }
 
-void reportCopy(StoreCopy result, const char16_t* done, const char16_t* failure, std::u16string_view folder) {
-    if (result == StoreCopy::copied)
-        logFormat(done, folder);
-    else if (result == StoreCopy::failed)
-        logFormat(failure, folder);
+std::u16string stagingFolderPrefix(std::u16string_view savedStore) {
+    std::u16string prefix(savedStore);
+    prefix += u".saving-";
+    return prefix;
+}
+
+// The saved stores kept beside the saved one ("<name>.<why>-<time>"), the
+// newest first.
+std::vector<std::u16string> keptStores(std::u16string_view savedStore) {
+    std::vector<std::pair<std::u16string, std::u16string>> found;  // time, path
+    const std::u16string folder = parentPath(savedStore);
+    std::u16string prefix(savedStore.substr(folder.size() + 1));
+    prefix += u'.';
+    for (const std::u16string& name : entryNamesIn(folder).value_or(std::vector<std::u16string> {})) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::u16string_view rest = std::u16string_view(name).substr(prefix.size());
+        for (const char16_t* why : {u"damaged-", u"unrestored-"})
+            if (rest.rfind(why, 0) == 0)
+                found.emplace_back(std::u16string(rest.substr(std::u16string_view(why).size())), join(folder, name));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::u16string> paths;
+    for (auto& entry : found) paths.push_back(std::move(entry.second));
+    return paths;
+}
+
+// Why this run's saved store is not to be replaced, when it is not: it was
+// there but not put back. Set by the restore, read by the save.
+std::u16string& savedStoreNotRestored() {
+    static std::u16string why;
+    return why;
 }
 
 }  // namespace
@@ -104,12 +156,13 @@ std::u16string savedStoreFolder(std::u16string_view progressFolder) {
 }
 
 StoreCopy restoreStore(std::u16string_view savedStore, std::u16string_view browserStore) {
-    const auto files = wholeStore(savedStore);
+    const SavedStore saved = inspectStore(savedStore);
     // A store the browser already has (a run that could not remove its data
     // folder) is newer than the saved one.
-    if (!files || pathExists(browserStore)) return StoreCopy::nothing;
+    if (pathExists(browserStore)) return StoreCopy::nothing;
+    if (saved.state != StoreCopy::copied && saved.state != StoreCopy::repaired) return saved.state;
     if (!createPrivateFolder(browserStore)) return StoreCopy::failed;
-    for (const FileEntry& file : *files) {
+    for (const FileEntry& file : saved.files) {
         const auto copied = copyToNewFile(join(savedStore, file.name), join(browserStore, file.name));
         if (!copied || *copied != file.size) {
             // Better a fresh start than a store with files missing.
@@ -117,10 +170,10 @@ StoreCopy restoreStore(std::u16string_view savedStore, std::u16string_view brows
             return StoreCopy::failed;
         }
     }
-    return StoreCopy::copied;
+    return saved.state;
 }
 
-StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore) {
+StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore, std::u16string_view keepOldAt) {
     const auto present = regularFilesIn(browserStore);
     if (!present || present->empty()) return StoreCopy::nothing;
     std::vector<FileEntry> files;
@@ -130,15 +183,15 @@ StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedS
 
     if (!createPrivateFolder(parentPath(savedStore))) return StoreCopy::failed;
     // One staging folder per running copy, so two copies that end together
-    // never write into the same one; the last rename wins, whole.
-    std::u16string staging(savedStore);
-    staging += u".saving-";
-    staging += fromUtf8(std::to_string(currentProcessNumber()));
+    // never write into the same one; the last rename wins, whole. Its lock
+    // says to every other copy that the saving is still going on.
+    const std::u16string staging = stagingFolderPrefix(savedStore) + fromUtf8(std::to_string(currentProcessNumber()));
+    FileLock lock = FileLock::tryTake(staging + u".lock");
+    if (!lock.held()) return StoreCopy::failed;
     removeTree(staging);
-    if (!createPrivateFolder(staging)) return StoreCopy::failed;
-    bool ok = true;
+    bool ok = createPrivateFolder(staging);
     for (FileEntry& file : files) {
-        const auto copied = copyToNewFile(join(browserStore, file.name), join(staging, file.name));
+        const auto copied = ok ? copyToNewFile(join(browserStore, file.name), join(staging, file.name)) : std::nullopt;
         if (!copied) {
             ok = false;
             break;
@@ -146,20 +199,69 @@ StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedS
         file.size = *copied;
     }
     ok = ok && writeNewFile(join(staging, kListName), listText(files));
-    ok = ok && replaceFolder(staging, savedStore);
-    if (!ok) {
-        removeTree(staging);
-        return StoreCopy::failed;
+    ok = ok && replaceFolder(staging, savedStore, keepOldAt);
+    if (!ok) removeTree(staging);
+    lock.removeFileAndRelease();
+    return ok ? StoreCopy::copied : StoreCopy::failed;
+}
+
+void removeStaleStagingFolders(std::u16string_view savedStore) {
+    const std::u16string folder = parentPath(savedStore);
+    const std::u16string prefix = stagingFolderPrefix(savedStore).substr(folder.size() + 1);
+    std::vector<std::u16string> stagings;
+    for (std::u16string name : entryNamesIn(folder).value_or(std::vector<std::u16string> {})) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, u".lock") == 0) name.resize(name.size() - 5);
+        if (std::find(stagings.begin(), stagings.end(), name) == stagings.end()) stagings.push_back(name);
     }
-    return StoreCopy::copied;
+    for (const std::u16string& name : stagings) {
+        const std::u16string staging = join(folder, name);
+        // Held: a copy is saving into it now.
+        FileLock lock = FileLock::tryTake(staging + u".lock");
+        if (!lock.held()) continue;
+        removeTree(staging);
+        lock.removeFileAndRelease();
+    }
 }
 
 void restoreProgress(std::u16string_view dataFolder) {
     const std::u16string progress = userProgressFolder();
     if (dataFolder.empty() || progress.empty()) return;
     const std::u16string saved = savedStoreFolder(progress);
-    reportCopy(restoreStore(saved, browserStoreFolder(dataFolder)), u"[SESSION] progress restored from %s",
-               u"[SESSION ERROR] progress could not be restored from %s; the game starts fresh", saved);
+    const std::u16string browser = browserStoreFolder(dataFolder);
+    removeStaleStagingFolders(saved);
+    std::u16string& notRestored = savedStoreNotRestored();
+    notRestored.clear();
+    StoreCopy result = restoreStore(saved, browser);
+    std::u16string from = saved;
+    if (result == StoreCopy::damaged) {
+        logFormat(u"[SESSION ERROR] the saved progress in %s is damaged; it is kept, not put back", saved);
+        notRestored = u"damaged";
+        // The newest whole store kept from an earlier run instead.
+        for (const std::u16string& kept : keptStores(saved)) {
+            result = restoreStore(kept, browser);
+            from = kept;
+            if (result != StoreCopy::damaged) break;
+        }
+    }
+    switch (result) {
+    case StoreCopy::repaired:
+        logFormat(u"[SESSION ERROR] the list of saved progress files in %s was damaged; put back from its files, "
+                  u"which are whole",
+                  from);
+        [[fallthrough]];
+    case StoreCopy::copied:
+        logFormat(u"[SESSION] progress restored from %s", from);
+        break;
+    case StoreCopy::failed:
+        logFormat(u"[SESSION ERROR] progress could not be restored from %s; the game starts fresh", from);
+        if (notRestored.empty()) notRestored = u"unrestored";
+        break;
+    case StoreCopy::damaged:
+    case StoreCopy::nothing:
+        if (!notRestored.empty()) logLine(u"[SESSION] the game starts fresh");
+        break;
+    }
 }
 
 void saveProgress(std::u16string_view dataFolder) {
@@ -171,6 +273,20 @@ void saveProgress(std::u16string_view dataFolder) {
         return;
     }
     const std::u16string saved = savedStoreFolder(progress);
-    reportCopy(saveStore(browserStoreFolder(dataFolder), saved), u"[SESSION] progress saved to %s",
-               u"[SESSION ERROR] progress could not be saved to %s", saved);
+    // A saved store this run did not grow from is kept, not replaced.
+    std::u16string keep;
+    if (const std::u16string& why = savedStoreNotRestored(); !why.empty()) {
+        const LocalTime now = localTime();
+        keep = saved + u"." + why +
+               formatBounded(64, u"-%04u%02u%02u-%02u%02u%02u-%u", now.year, now.month, now.day, now.hour, now.minute,
+                             now.second, currentProcessNumber());
+    }
+    const StoreCopy result = saveStore(browserStoreFolder(dataFolder), saved, keep);
+    if (result == StoreCopy::copied) {
+        logFormat(u"[SESSION] progress saved to %s", saved);
+        if (!keep.empty() && entryExists(keep))
+            logFormat(u"[SESSION] the saved progress that was not put back is kept as %s", keep);
+    } else if (result == StoreCopy::failed) {
+        logFormat(u"[SESSION ERROR] progress could not be saved to %s", saved);
+    }
 }

@@ -8,9 +8,11 @@
 #include <string_view>
 
 enum class StoreCopy {
-    copied,   // the store is in place
-    nothing,  // nothing to copy: no store, or one that is not whole
-    failed,   // the copy could not be made; nothing half-made is left
+    copied,    // the store is in place
+    repaired,  // restore: the list was damaged, the files it names whole; put back from them
+    nothing,   // nothing to copy: no store (or, on restore, the browser has one already)
+    damaged,   // restore: a saved store is there but not whole; nothing copied
+    failed,    // the copy could not be made; nothing half-made is left
 };
 
 // The browser's local-storage folder inside its data folder.
@@ -19,16 +21,27 @@ std::u16string browserStoreFolder(std::u16string_view dataFolder);
 std::u16string savedStoreFolder(std::u16string_view progressFolder);
 
 // Copies a whole saved store into the browser's store folder, which must not
-// exist yet. A saved store that is missing, unreadable or not whole (its
-// list of files missing, damaged or not matching the files) gives nothing.
+// exist yet. A missing saved store gives nothing; one that is unreadable or
+// not whole (its list of files missing, damaged or not matching the files)
+// gives damaged, except a list cut short whose every whole line matches its
+// file: the files are put back (repaired).
 StoreCopy restoreStore(std::u16string_view savedStore, std::u16string_view browserStore);
 // Saves the browser's store: the files go into a private folder beside the
 // saved store, the list of their names and sizes last, and that folder then
 // takes the saved store's place in one rename. A missing or empty browser
-// store leaves the saved one as it was.
-StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore);
+// store leaves the saved one as it was. With keepOldAt, the saved store that
+// is replaced is not removed but moved to that name.
+StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore,
+                    std::u16string_view keepOldAt = {});
+
+// Removes the staging folders of savings that are gone (a run killed while
+// it saved): each is removed only with its lock, as data folders are.
+void removeStaleStagingFolders(std::u16string_view savedStore);
 
 // The run's two steps, with their "[SESSION]" lines: before the browser is
-// requested, and at shutdown once the browser has ended.
+// requested, and at shutdown once the browser has ended. A saved store is
+// replaced only by one that grew from it: when it was there but could not
+// be put back (damaged, or no room to copy it), the run's store is saved in
+// its place and the old one is kept beside it under a name of its own.
 void restoreProgress(std::u16string_view dataFolder);
 void saveProgress(std::u16string_view dataFolder);

@@ -28,7 +28,8 @@ void createSplashWindow(NativeWindow gameWindow);
 void runMessageLoop();
 
 // What to do when the window system goes away under a running loop (the X
-// server ends); Windows has no such event.
+// server ends): run from the loop's next turn, never from inside the call
+// that found the loss. Windows has no such event.
 void onWindowSystemLost(std::function<void()> handler);
 
 // Lets go of the windowing system once nothing uses it any more.

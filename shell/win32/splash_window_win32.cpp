@@ -113,6 +113,12 @@ LRESULT CALLBACK splashWindowProcedure(HWND window, UINT message, WPARAM wParam,
     case WM_TIMER:
         onTimer(window);
         return 0;
+    case WM_CLOSE:
+        // Closed early: the game goes ahead as at the end of the sequence.
+        ::KillTimer(window, kSplashTimerId);
+        ::PostMessageW(::GetParent(window), kNavigationRequestMessage, 0, 0);
+        ::DestroyWindow(window);
+        return 0;
     case WM_PAINT:
         onPaint(window);
         return 0;

@@ -32,12 +32,23 @@ int ignoreXError(Display*, XErrorEvent*) {
 }
 
 // The X server went away (or the connection broke): nothing of the windows
-// can be released any more; whoever registered for it ends the run.
+// can be released any more. The connection is forgotten at once, so that
+// nothing speaks to it again, and whoever registered for it ends the run
+// from the loop's next turn: the call that found the loss may sit inside
+// code that holds the browser (a pipe message being handled), which has to
+// be let go for the browser to close. Xlib then does not end the process
+// (below), its calls on the dead connection just return.
 int onConnectionLost(Display* display) {
     DisplayState& state = displayState();
-    if (display == state.display && state.windowSystemLost) state.windowSystemLost();
-    return 0;  // otherwise Xlib ends the process as it always does
+    if (!display || display != state.display) return 0;
+    unwatchDescriptor(ConnectionNumber(display));
+    state.display = nullptr;
+    state.windowHandlers.clear();
+    if (state.windowSystemLost) postToMainThread(state.windowSystemLost);
+    return 0;
 }
+
+void keepRunningAfterConnectionLost(Display*, void*) {}
 
 void dispatchXEvents() {
     DisplayState& state = displayState();
@@ -79,6 +90,7 @@ bool openMainDisplay() {
         state.display = XOpenDisplay(nullptr);
     }
     if (!state.display) return false;
+    XSetIOErrorExitHandler(state.display, keepRunningAfterConnectionLost, nullptr);
     // Asking what Xlib holds also sends what it has queued, before the loop
     // waits.
     watchBufferedDescriptor(

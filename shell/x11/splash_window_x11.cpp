@@ -48,10 +48,15 @@ void paintSplash(SplashState& state, SplashRenderer::Copy copy = SplashRenderer:
 }
 
 // The window's end: with the hand-off, by the close command, or with its
-// owner. Only the hand-off posts the navigation request.
-void finishSplash(bool destroyWindow) {
+// owner. A splash that ends before its owner (its time is up, or someone
+// closed it early) posts the navigation request, so the game goes ahead as
+// soon as the browser is ready; one that goes with its owner does not.
+enum class SplashEnd { handOff, withOwner };
+
+void finishSplash(bool destroyWindow, SplashEnd end) {
     SplashState& state = splash();
     if (!state.window) return;
+    if (end == SplashEnd::handOff) postNavigationRequest(state.owner);
     const Window window = state.window;
     state.window = 0;
     cancelTimer(state.timer);
@@ -68,8 +73,7 @@ void onSplashTimer() {
     if (!state.window) return;
     const SplashTick tick = splashTick(state.sequence, tickCount());
     if (tick.action == SplashTick::HandOff) {
-        postNavigationRequest(state.owner);
-        finishSplash(true);
+        finishSplash(true, SplashEnd::handOff);
         return;
     }
     if (tick.action == SplashTick::LoadPictureAndRepaint) {
@@ -132,10 +136,11 @@ void handleSplashEvent(XEvent& event) {
         XDefineCursor(state.display, state.window, state.arrow);
         break;
     case ClientMessage:
-        if (isCloseCommand(state.display, event)) finishSplash(true);
+        if (isCloseCommand(state.display, event)) finishSplash(true, SplashEnd::handOff);
         break;
     case DestroyNotify:
-        if (event.xdestroywindow.window == state.window) finishSplash(false);
+        // Destroyed from outside: its owner still waits for the hand-off.
+        if (event.xdestroywindow.window == state.window) finishSplash(false, SplashEnd::handOff);
         break;
     default:
         break;
@@ -196,7 +201,7 @@ void createSplashWindow(NativeWindow gameWindow) {
     XGetWindowAttributes(display, DefaultRootWindow(display), &root);
     XSelectInput(display, DefaultRootWindow(display), root.your_event_mask | SubstructureNotifyMask);
     setWindowEventHandler(window, handleSplashEvent);
-    addOwnedWindow(window, [] { finishSplash(true); });
+    addOwnedWindow(window, [] { finishSplash(true, SplashEnd::withOwner); });
 
     // Its clock starts with the window; the first tick loads the logo.
     state.sequence = SplashSequence {tickCount(), -1};

@@ -122,6 +122,38 @@ test('the game plays after the splash, and its Quit button ends the run with not
   });
 });
 
+test('the close command on the splash at 2 s ends the splash as its end would: the game appears', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const launched = launch(x, prepared, ['--log'], { browserPath: systemChromiumPath(prepared) });
+    try {
+      const [splash] = await waitFor(async () => {
+        const found = await findWindows(x, 'SplashClass');
+        return found.length ? found : null;
+      }, 20000, 'the splash');
+      const shown = Date.now();
+      await sleep(Math.max(0, shown + 2000 - Date.now()));
+      await sendCloseCommand(x, splash);
+      await waitFor(() => logEntries(prepared).includes('[PAGE] navigation completed'), 60000, 'the game page');
+      await waitFor(async () => litShare(await screenshot(x)) > 0.5, 60000, 'the game on screen');
+      assert.deepEqual(await findWindows(x, 'SplashClass'), []);
+      assert.equal(logEntries(prepared).filter((e) => e === '[PAGE] navigate').length, 1);
+      const [game] = await findWindows(x, 'gameClass');
+      await sendCloseCommand(x, game);
+      assert.equal((await exitWithin(launched, 10000))?.code, 0);
+    } finally {
+      launched.child.kill('SIGKILL');
+      await launched.exited;
+      // The browser goes with the shell; its folder is removed once it has.
+      await waitFor(() => processesUsing(prepared.dataFolder).length === 0, 10000, 'the browser to end');
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
 test('a killed renderer and a killed browser are each logged once; the window stays and closes normally', async () => {
   await withGame(async (x, prepared, launched) => {
     // Every renderer: the page's one among them (a spare one may wait beside it).

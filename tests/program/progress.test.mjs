@@ -7,7 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb } from './shell_support.mjs';
+import { spawnSync } from 'node:child_process';
+import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb, waitFor } from './shell_support.mjs';
 
 // Reports the stored level and music setting, counts the level up, turns the
 // music off and quits as the game does.
@@ -77,7 +78,195 @@ test('the level and the music setting come back after a restart; a damaged saved
       assert.equal(fresh.probeLine, '[PROBE] level=null music=null', what);
       assert.ok(!fresh.entries.some((e) => e.startsWith('[SESSION] progress restored')), what);
       assert.ok(fresh.entries.includes(savedLine), `${what}: the new progress is saved\n${fresh.entries.join('\n')}`);
+      assert.ok(!fs.readdirSync(path.dirname(saved)).some((name) => name.includes('.saving-')),
+        `${what}: no staging folder is left`);
     }
+    // The store cut short is not replaced: it is kept under a name of its own.
+    const kept = fs.readdirSync(path.dirname(saved)).filter((name) => name.startsWith('localStorage.damaged-'));
+    assert.equal(kept.length, 1, fs.readdirSync(path.dirname(saved)).join(' '));
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// Sets the level and stays in the game (no quit): the run is ended from
+// outside.
+const staying = `<!doctype html><meta charset="utf-8"><script>
+localStorage.setItem('quillora_level', '7');
+window.chrome.webview.postMessage('L\\n[PROBE] stored');
+</script>`;
+
+test('progress set just before the X server goes away is saved, and the next run sees it', async () => {
+  let x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying);
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+    const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+    await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+    await x.stop();
+    const exit = await exitWithin(launched, 20000);
+    assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries().join('\n')}`);
+    assert.ok(entries().includes('[SESSION ERROR] the connection to the window system was lost'));
+    assert.ok(entries().some((e) => e.startsWith('[SESSION] progress saved to ')), entries().join('\n'));
+
+    x = await startXvfb(1280, 720);
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, '[PROBE] level=7 music=null');
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// The progress folder's entries other than the saved store.
+const progressEntries = (saved) => fs.readdirSync(path.dirname(saved)).filter((name) => name !== 'localStorage');
+
+test('a list of saved files cut by 4 bytes is repaired from the files, and the progress comes back', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const saved = path.join(prepared.home, '.local', 'share', 'quillora', 'localStorage');
+    await runOnce(x, prepared, document);
+    const list = path.join(saved, 'quillora-store.list');
+    fs.truncateSync(list, fs.statSync(list).size - 4);
+
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, '[PROBE] level=1 music=off', next.entries.join('\n'));
+    assert.ok(next.entries.includes(`[SESSION ERROR] the list of saved progress files in ${saved} was damaged; `
+      + 'put back from its files, which are whole'), next.entries.join('\n'));
+    assert.ok(next.entries.includes(`[SESSION] progress restored from ${saved}`));
+    assert.match(fs.readFileSync(list, 'utf8'), /\nend\n$/, 'the list is whole again');
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// The temporary folder is a small file system of its own, too small for the
+// saved store: the copy back fails for want of space, as on a full disk.
+test('a saved store that cannot be put back for want of space is kept; the next start restores the newest', async (t) => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  let mounted = false;
+  try {
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const saved = path.join(prepared.home, '.local', 'share', 'quillora', 'localStorage');
+    await runOnce(x, prepared, document);
+    // A store larger than the temporary folder's room, listed as whole.
+    const padding = 160 * 1024 * 1024;
+    fs.writeFileSync(path.join(saved, 'quillora-padding'), Buffer.alloc(padding, 7));
+    const list = path.join(saved, 'quillora-store.list');
+    fs.writeFileSync(list, fs.readFileSync(list, 'utf8').replace(/end\n$/, `${padding} quillora-padding\nend\n`));
+    const before = Object.fromEntries(fs.readdirSync(saved).map((name) => [name, fs.statSync(path.join(saved, name)).size]));
+
+    const mount = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=128m,mode=0700', 'tmpfs', prepared.tmp]);
+    if (mount.status !== 0) {
+      t.skip(`a small tmpfs cannot be mounted here: ${String(mount.stderr).trim() || mount.error}`);
+      return;
+    }
+    mounted = true;
+    const starved = await runOnce(x, prepared, document);
+    assert.equal(starved.probeLine, '[PROBE] level=null music=null', starved.entries.join('\n'));
+    assert.ok(starved.entries.includes(`[SESSION ERROR] progress could not be restored from ${saved}; `
+      + 'the game starts fresh'), starved.entries.join('\n'));
+    const keptLine = starved.entries.find((e) => e.startsWith('[SESSION] the saved progress that was not put back '
+      + `is kept as ${saved}.unrestored-`));
+    assert.ok(keptLine, starved.entries.join('\n'));
+    const kept = keptLine.slice(keptLine.indexOf(`${saved}.unrestored-`));
+    const after = Object.fromEntries(fs.readdirSync(kept).map((name) => [name, fs.statSync(path.join(kept, name)).size]));
+    assert.deepEqual(after, before, 'the earlier store is kept whole');
+    assert.deepEqual(progressEntries(saved), [path.basename(kept)]);
+    spawnSync('umount', [prepared.tmp]);
+    mounted = false;
+
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, '[PROBE] level=1 music=off', 'the newest whole store comes back');
+    assert.ok(next.entries.includes(`[SESSION] progress restored from ${saved}`));
+    assert.ok(fs.existsSync(kept), 'the kept store stays');
+  } finally {
+    if (mounted) spawnSync('umount', [prepared.tmp]);
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// A session ending signals the game: it closes the browser over its pipe and
+// saves before it ends, as at a normal end.
+test('progress set just before SIGTERM or SIGHUP is saved, and the next run sees it', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying);
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    for (const signal of ['SIGTERM', 'SIGHUP']) {
+      fs.rmSync(path.join(prepared.home, '.local'), { recursive: true, force: true });
+      fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
+      const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+      const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+      await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+      launched.child.kill(signal);
+      const exit = await exitWithin(launched, 20000);
+      assert.equal(exit?.code, 0, `${signal}: ${JSON.stringify(exit)}\n${entries().join('\n')}`);
+      assert.ok(entries().some((e) => e.startsWith('[SESSION] progress saved to ')), entries().join('\n'));
+      const next = await runOnce(x, prepared, document);
+      assert.equal(next.probeLine, '[PROBE] level=7 music=null', signal);
+    }
+  } finally {
+    await x.stop();
+    prepared.remove();
+  }
+});
+
+// Every process of the session gets SIGTERM at once (a session shutdown):
+// the browser's own processes end at once too, so what its storage has
+// written to disk is all there is to save (Chromium writes a change some 5 s
+// after it is made; a later one is lost with the browser). The shell still
+// saves that, and the next run sees it.
+test('SIGTERM to every process of the run at once: what the browser had written is saved', async () => {
+  const x = await startXvfb(1280, 720);
+  const prepared = prepareRun();
+  try {
+    const marker = '42424242';
+    const stay = path.join(prepared.root, 'stay.html');
+    fs.writeFileSync(stay, staying.replace("'7'", `'${marker}'`));
+    const document = path.join(prepared.root, 'probe.html');
+    fs.writeFileSync(document, probe);
+    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
+    const store = path.join(prepared.dataFolder, 'Default', 'Local Storage', 'leveldb');
+    const written = () => fs.existsSync(store) && fs.readdirSync(store).some((name) =>
+      name.endsWith('.log') && fs.readFileSync(path.join(store, name)).includes(marker));
+    await waitFor(written, 60000, 'the browser to write the level to its store');
+
+    const table = spawnSync('ps', ['-eo', 'pid=,ppid=']).stdout.toString().trim().split('\n')
+      .map((line) => line.trim().split(/\s+/).map(Number));
+    const run = new Set([launched.child.pid]);
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const [pid, parent] of table) {
+        if (run.has(parent) && !run.has(pid)) {
+          run.add(pid);
+          grew = true;
+        }
+      }
+    }
+    for (const pid of run) try { process.kill(pid, 'SIGTERM'); } catch { /* gone already */ }
+    const exit = await exitWithin(launched, 20000);
+    const entries = readLog(prepared.logFiles()[0]).entries;
+    assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries.join('\n')}`);
+    assert.ok(entries.some((e) => e.startsWith('[SESSION] progress saved to ')), entries.join('\n'));
+
+    const next = await runOnce(x, prepared, document);
+    assert.equal(next.probeLine, `[PROBE] level=${marker} music=null`);
   } finally {
     await x.stop();
     prepared.remove();

@@ -133,6 +133,6 @@ TEST_F(ProgressFilesLinux, LinksAreNeverFollowed) {
     std::ofstream(root_ / "real" / "localStorage" / "quillora-store.list", std::ios::trunc)
         << "quillora local storage 1\n5 000003.log\n14 CURRENT\nend\n";
     EXPECT_EQ(restoreStore((root_ / "real" / "localStorage").u16string(), (root_ / "fresh").u16string()),
-              StoreCopy::nothing);
+              StoreCopy::damaged);
     EXPECT_FALSE(fs::exists(root_ / "fresh"));
 }

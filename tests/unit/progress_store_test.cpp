@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/os.h"
 #include "shell/progress_files.h"
 #include "shell/progress_store.h"
 
@@ -124,7 +125,9 @@ TEST_F(ProgressStore, NothingToSaveLeavesTheSavedStoreAsItWas) {
 }
 
 // Saved stores a crash, a full disk or a stray hand could leave behind: none
-// is put back, and the browser's store is not even started.
+// is put back, and the browser's store is not even started. One that is
+// there but not whole is told apart from none at all: it is not to be
+// replaced by a store that did not grow from it.
 TEST_F(ProgressStore, ASavedStoreThatIsNotWholeGivesAFreshStart) {
     const std::string header = "quillora local storage 1\n";
     const std::string good = header + "16 CURRENT\n3 000003.log\nend\n";
@@ -132,18 +135,24 @@ TEST_F(ProgressStore, ASavedStoreThatIsNotWholeGivesAFreshStart) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> damage;
+        StoreCopy result = StoreCopy::damaged;
     };
     const Case cases[] = {
-        {"no saved store at all", [](const fs::path& saved) { fs::remove_all(saved); }},
+        {"no saved store at all", [](const fs::path& saved) { fs::remove_all(saved); }, StoreCopy::nothing},
         {"only a staging folder, its saving cut short",
          [&](const fs::path& saved) {
              fs::remove_all(saved);
              writeFiles(saved.parent_path() / "localStorage.saving-4242", store);
-         }},
+         },
+         StoreCopy::nothing},
         {"no list", [](const fs::path& saved) { fs::remove(saved / "quillora-store.list"); }},
-        {"a list cut off before its end",
+        {"a list cut short whose lines do not match the files",
          [&](const fs::path& saved) {
-             writeFiles(saved, {{"quillora-store.list", good.substr(0, good.size() - 4)}});
+             writeFiles(saved, {{"quillora-store.list", header + "16 CURRENT\n4 000003.log\n"}});
+         }},
+        {"a list cut to its header",
+         [&](const fs::path& saved) {
+             writeFiles(saved, {{"quillora-store.list", header}});
          }},
         {"an empty list",
          [](const fs::path& saved) {
@@ -184,9 +193,64 @@ TEST_F(ProgressStore, ASavedStoreThatIsNotWholeGivesAFreshStart) {
         fs::remove_all(root_ / "gameData");
 
         c.damage(saved_);
-        EXPECT_EQ(restore(), StoreCopy::nothing) << c.what;
+        EXPECT_EQ(restore(), c.result) << c.what;
         EXPECT_FALSE(fs::exists(browser_)) << c.what;
     }
+}
+
+// A list that lost its end (cut by 4 bytes, or inside its last line) while
+// every line it still has matches its file: the files are put back.
+TEST_F(ProgressStore, AListCutShortIsRepairedFromWholeFiles) {
+    const std::string header = "quillora local storage 1\n";
+    const std::string good = header + "16 CURRENT\n3 000003.log\nend\n";
+    const Files store = {{"CURRENT", "MANIFEST-000001\n"}, {"000003.log", "abc"}};
+    for (const std::size_t cut : {4u, 6u, 15u}) {
+        fs::remove_all(root_);
+        writeFiles(saved_, store);
+        writeFiles(saved_, {{"quillora-store.list", good.substr(0, good.size() - cut)}});
+        EXPECT_EQ(restore(), StoreCopy::repaired) << "cut by " << cut;
+        EXPECT_EQ(readFiles(browser_), store) << "cut by " << cut;
+    }
+}
+
+// A saved store that was not put back stays whole under the name given,
+// and the run's store takes its place.
+TEST_F(ProgressStore, ASaveCanKeepTheStoreItReplaces) {
+    writeFiles(browser_, kStore);
+    ASSERT_EQ(save(), StoreCopy::copied);
+    const Files before = readFiles(saved_);
+    fs::remove_all(browser_);
+    const Files fresh = {{"CURRENT", "MANIFEST-000002\n"}, {"000004.log", "fresh"}};
+    writeFiles(browser_, fresh);
+    const fs::path kept = root_ / "progress" / "localStorage.unrestored-20261219-080000-7";
+    ASSERT_EQ(saveStore(textOf(browser_), textOf(saved_), textOf(kept)), StoreCopy::copied);
+    EXPECT_EQ(readFiles(kept), before);
+
+    fs::remove_all(root_ / "gameData");
+    ASSERT_EQ(restore(), StoreCopy::copied);
+    EXPECT_EQ(readFiles(browser_), fresh);
+}
+
+// Staging folders of savings that are gone go, with their locks; one whose
+// lock is held (a copy saving now) stays.
+TEST_F(ProgressStore, StaleStagingFoldersAreRemovedUnlessTheirLockIsHeld) {
+    const fs::path progress = saved_.parent_path();
+    writeFiles(saved_, kStore);
+    writeFiles(progress / "localStorage.saving-111", kStore);
+    writeFiles(progress / "localStorage.saving-222", kStore);
+    writeFiles(progress, {{"localStorage.saving-333.lock", ""}, {"unrelated.saving-444", "x"}});
+    FileLock busy = FileLock::tryTake(textOf(progress / "localStorage.saving-222.lock"));
+    ASSERT_TRUE(busy.held());
+
+    removeStaleStagingFolders(textOf(saved_));
+    Files left = readFiles(progress);
+    EXPECT_EQ(left.count("localStorage.saving-111"), 0u);
+    EXPECT_EQ(left.count("localStorage.saving-111.lock"), 0u);
+    EXPECT_EQ(left.count("localStorage.saving-333.lock"), 0u);
+    EXPECT_EQ(left.count("localStorage.saving-222"), 1u) << "its saving is still going on";
+    EXPECT_EQ(left.count("localStorage"), 1u);
+    EXPECT_EQ(left.count("unrelated.saving-444"), 1u);
+    EXPECT_EQ(readFiles(saved_), kStore);
 }
 
 TEST_F(ProgressStore, AStoreTheBrowserAlreadyHasIsLeftAlone) {

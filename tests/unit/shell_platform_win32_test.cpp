@@ -176,15 +176,17 @@ TEST_F(Win32ShellWindows, DeveloperHotKeyCentresTheWindowedMode) {
     EXPECT_TRUE(::GetWindowLongW(game_, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
-TEST_F(Win32ShellWindows, ClosingTheSplashAsksForNoNavigation) {
+// Closed early, the splash ends as at its sixth second: the navigation is
+// asked for (pending here, with no browser), and the game window stays.
+TEST_F(Win32ShellWindows, ClosingTheSplashAsksForTheNavigation) {
     createSplashWindow(reinterpret_cast<NativeWindow>(game_));
     const HWND splash = splashOf(game_);
     ASSERT_TRUE(splash);
     ::SendMessageW(splash, WM_SYSCOMMAND, SC_CLOSE, 0);
     pumpUntil([] { return false; }, 100);
     EXPECT_FALSE(::IsWindow(splash));
-    EXPECT_TRUE(::IsWindow(game_)) << "the game window stays, black";
-    EXPECT_FALSE(browserState().navigationPending);
+    EXPECT_TRUE(::IsWindow(game_));
+    EXPECT_TRUE(browserState().navigationPending);
 }
 
 // The count of pixels that are not black inside and outside a rectangle of
