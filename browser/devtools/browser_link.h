@@ -104,6 +104,9 @@ public:
     // devtools_browser.cpp
     void start(EnvironmentCompletion completion);
     void shutDown();
+    // The orderly close: the window out of the parent, Browser.close, and
+    // done on the main thread once the browser has ended (bounded).
+    void closeThen(std::function<void()> done);
     // Before the first answer, when the shell ends: the request is dropped
     // and the browser, which has nothing of ours to write out, is ended at once.
     void abandon();
@@ -211,7 +214,8 @@ private:
     NavigationState navigation_;
 };
 
-// Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp).
-void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs);
+// Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp);
+// ended, when given, runs on the main thread once the process is gone.
+void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs, std::function<void()> ended = {});
 
 }  // namespace devtools

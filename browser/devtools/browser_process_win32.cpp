@@ -14,9 +14,11 @@ namespace {
 // Started browser processes not yet seen to have ended.
 std::atomic<int> runningCount {0};
 
-// Exit codes from 0xC0000000 up are exceptions (an access violation, a
-// stack overflow): the browser crashed.
-constexpr std::uint32_t kFirstExceptionCode = 0xC0000000u;
+// Exit codes with the top bit set are exception codes: errors from
+// 0xC0000000 (an access violation, a stack overflow) and warnings from
+// 0x80000000 (a breakpoint, 0x80000003, is how a Chromium CHECK ends the
+// process): the browser crashed.
+constexpr std::uint32_t kFirstExceptionCode = 0x80000000u;
 // The code the job's termination gives its processes.
 constexpr std::uint32_t kKilledCode = 1;
 

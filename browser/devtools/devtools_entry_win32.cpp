@@ -18,7 +18,7 @@ HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view us
     const std::string program = devtools::locateBrowser();
     if (program.empty()) return kFileNotFound;
     // The process piece adds the pipe's switches (it knows the handles).
-    std::vector<std::string> arguments = devtools::sharedLaunchArguments(userDataFolder, options);
+    std::vector<std::string> arguments = devtools::windowsLaunchArguments(program, userDataFolder, options);
     arguments.push_back("about:blank");
     auto process = devtools::WindowsBrowserProcess::start(program, arguments);
     if (!process) return kFail;

@@ -24,5 +24,7 @@ void moveResize(NativeWindow window, Rect bounds);
 void setVisible(NativeWindow window, bool visible);
 // Hands keyboard focus to it (when the game window is activated).
 void focus(NativeWindow window);
+// Hides it and makes it a top-level window again (release_window_win32.cpp).
+void release(NativeWindow window);
 
 }  // namespace win32embed

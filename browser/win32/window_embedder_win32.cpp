@@ -86,6 +86,7 @@ public:
     // The bridge script keeps the browser's shortcuts from the page; a window
     // of another process takes no key filter of ours.
     void keepShortcuts(std::uint64_t, bool) override {}
+    void release(std::uint64_t window) override { win32embed::release(static_cast<NativeWindow>(window)); }
     void onFocusReaching(NativeWindow parent, std::function<void()> handler) override {
         const HWND window = reinterpret_cast<HWND>(parent);
         auto found = handOffs().find(window);

@@ -16,6 +16,10 @@
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
+//   --fake-record=<file>         appends what happened, in order, one line
+//                                each: "Browser.close" when the command
+//                                came, "WM_DESTROY" when its window was
+//                                destroyed (by whoever)
 // Switches in QUILLORA_FAKE_BROWSER_ARGS (separated by spaces) count too.
 // Started with --type=<kind> it stands in for one of its own helpers: it
 // only waits to be ended.
@@ -39,6 +43,7 @@ struct Options {
     std::wstring window;
     std::string assets;
     std::string beside;
+    std::wstring record;
     std::vector<std::string> fetch;
     UINT exitCode = 0;
     HANDLE switchIn = INVALID_HANDLE_VALUE, switchOut = INVALID_HANDLE_VALUE;
@@ -91,6 +96,8 @@ Options parse() {
             options.assets = narrow(v);
         else if (const wchar_t* v = value(L"--fake-beside="))
             options.beside = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-record="))
+            options.record = v;
         else if (const wchar_t* v = value(L"--fake-fetch=")) {
             const std::string names = narrow(v);
             for (std::size_t at = 0; at < names.size();) {
@@ -150,8 +157,32 @@ void readUntilEnd(HANDLE pipe, OnBytes onBytes) {
     }
 }
 
+// The order of events for --fake-record, from both threads.
+std::wstring recordPath;
+CRITICAL_SECTION recordLock;
+
+void record(const char* line) {
+    if (recordPath.empty()) return;
+    ::EnterCriticalSection(&recordLock);
+    const HANDLE file = ::CreateFileW(recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const std::string text = std::string(line) + "\n";
+        DWORD wrote = 0;
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+        ::CloseHandle(file);
+    }
+    ::LeaveCriticalSection(&recordLock);
+}
+
+// The page's window (the visible one), once open.
+HWND pageWindow = nullptr;
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) return 0;  // the process ends by its pipe, not by its window
+    if (message == WM_DESTROY) {
+        if (window == pageWindow) record("WM_DESTROY");
+        return 0;  // the process ends by its pipe, not by its window
+    }
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -168,6 +199,7 @@ void openWindow() {
     const HWND window =
         ::CreateWindowExW(0, windowClass.lpszClassName, L"Fake browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800,
                           600, nullptr, nullptr, windowClass.hInstance, nullptr);
+    pageWindow = window;
     ::UpdateWindow(window);
 }
 
@@ -288,6 +320,8 @@ DWORD WINAPI converse(void* parameter) {
             if (result == devtools::CborFramer::Result::Broken) ::ExitProcess(9);
             const std::optional<devtools::Value> decoded = devtools::decodeCbor(message.data(), message.size());
             if (!decoded) continue;
+            const bool closeCommand = (*decoded)["method"].asString() == "Browser.close";
+            if (closeCommand) record("Browser.close");
             if (!protocol.handle(*decoded)) {
                 closing = true;
                 return false;
@@ -296,6 +330,8 @@ DWORD WINAPI converse(void* parameter) {
     });
     // A browser that hangs on Browser.close: only its job can end it.
     if (closing && mode == L"ignore-close") ::Sleep(INFINITE);
+    // As Chromium does on its close command: its windows go before it ends.
+    if (closing && pageWindow) ::SendMessageTimeoutW(pageWindow, WM_CLOSE, 0, 0, SMTO_NORMAL, 2000, nullptr);
     ::ExitProcess(options.exitCode);
 }
 
@@ -306,6 +342,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Conversation talk;
     talk.options = parse();
     const Options& options = talk.options;
+    ::InitializeCriticalSection(&recordLock);
+    recordPath = options.record;
     if (options.helper) {
         openWindow();
         runWindowLoop();

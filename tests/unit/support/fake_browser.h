@@ -35,6 +35,8 @@ public:
     std::shared_ptr<View> view;
     std::vector<Rect> bounds;
     std::function<void()> onDestroy;
+    // The close requests' completions, held until the test runs them.
+    std::vector<std::function<void()>> closes;
 
     ~FakeController() override {
         if (onDestroy) onDestroy();
@@ -47,4 +49,5 @@ public:
         bounds.push_back(placed);
         return kOk;
     }
+    void closeBrowser(std::function<void()> done) override { closes.push_back(std::move(done)); }
 };
