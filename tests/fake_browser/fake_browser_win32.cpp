@@ -234,8 +234,14 @@ void startHelper() {
     if (const HANDLE helper = startSelf(L"--fake-helper")) ::CloseHandle(helper);
 }
 
+// A helper tells that it has started through an event named after it: Wine's
+// server crashes when a process is killed before its first thread has run.
+std::wstring readyEventName(DWORD pid) {
+    return L"quillora-fake-helper-ready-" + std::to_wstring(pid);
+}
+
 // Helpers of the kinds a browser starts, ended (as a crash would end them)
-// a while after the start, when the shell has seen them.
+// a while after they have started, when the shell has seen them.
 DWORD WINAPI crashHelpers(void*) {
     const wchar_t* const kinds[] = {
         L"--type=gpu-process",
@@ -246,6 +252,12 @@ DWORD WINAPI crashHelpers(void*) {
     std::vector<HANDLE> helpers;
     for (const wchar_t* kind : kinds)
         if (const HANDLE helper = startSelf(kind)) helpers.push_back(helper);
+    for (const HANDLE helper : helpers) {
+        const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyEventName(::GetProcessId(helper)).c_str());
+        const HANDLE either[] = {ready, helper};
+        if (ready) ::WaitForMultipleObjects(2, either, FALSE, 60000);
+        if (ready) ::CloseHandle(ready);
+    }
     ::Sleep(4000);
     for (const HANDLE helper : helpers) {
         ::TerminateProcess(helper, 3);
@@ -350,6 +362,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 0;
     }
     if (options.helperType) {
+        if (const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyEventName(::GetCurrentProcessId()).c_str()))
+            ::SetEvent(ready);
         ::Sleep(INFINITE);
         return 0;
     }
