@@ -175,7 +175,7 @@ fake_session_check() {
   local log
   log=$(ls "$logs"/session_*.log 2>/dev/null | head -1)
   check_name="${mode:-session}: session end line"; check log_has "$log" '\[SESSION\] end\. Duration'
-  if [[ " session start-document ignore-close no-window helpers-crash " == *" ${mode:-session} "* ]]; then
+  if [[ " session start-document ignore-close no-window helpers-crash exit-once " == *" ${mode:-session} "* ]]; then
     # A browser that came up is told to close before its window is destroyed
     # (by the page's close or the close command, whichever ended the run).
     local seen
@@ -324,6 +324,7 @@ no-window|\\[WEBVIEW2 ERROR\\] the browser's window could not be embedded|close
 start-document|\\[PAGE\\] navigation completed|self
 silence-close|\\[SESSION\\] developer mode|close
 helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
+exit-once|\\[PAGE\\] navigation completed|self
 EOF
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null

@@ -112,6 +112,9 @@ public:
     void abandon();
     Connection& connection() { return connection_; }
     bool alive() const { return !gone_; }
+    // Whether the browser ended by itself with exit code 0 before its first
+    // answer (as one does that hands over to a newer copy of itself).
+    bool endedCleanlyBeforeAnswer() const { return endedCleanlyBeforeAnswer_; }
     const std::string& version() const { return version_; }
 
     // page_target.cpp (controller side)
@@ -206,6 +209,7 @@ private:
     bool gone_ = false;
     bool reading_ = false;
     bool exitReported_ = false;
+    bool endedCleanlyBeforeAnswer_ = false;
     std::map<int, int> helpers_;  // pid -> process-failed kind
 
     PageTargetState page_;

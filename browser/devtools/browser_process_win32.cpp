@@ -99,7 +99,9 @@ std::unique_ptr<WindowsBrowserProcess> WindowsBrowserProcess::start(const std::s
             bytes.insert(bytes.end(), message.begin(), message.end());
         mailbox->deliver(std::move(bytes), true);
     };
-    handlers.onEnd = [weak](const win32browser::PipeEnd& end) {
+    std::weak_ptr<bool> endTold = self->endTold_;
+    handlers.onEnd = [weak, endTold](const win32browser::PipeEnd& end) {
+        if (auto told = endTold.lock()) *told = true;
         auto mailbox = weak.lock();
         if (!mailbox) return;
         // The reader thread keeps back bytes it could not frame; one byte that
@@ -159,6 +161,10 @@ void WindowsBrowserProcess::closePipe() {
 }
 
 ProcessExit WindowsBrowserProcess::waitForExit(unsigned timeoutMs) {
+    // After the pipe's end the reader thread has given the browser its time
+    // to exit: one still running is not waited for again on the main thread
+    // (the caller kills it, and a killed process is waited for).
+    if (*endTold_ && !killed_) timeoutMs = 0;
     if (exit_.exited || !process_->waitForExit(timeoutMs)) return exit_;
     const std::uint32_t code = process_->exitCode().value_or(0);
     exit_.exited = true;

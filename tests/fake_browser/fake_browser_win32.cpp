@@ -7,7 +7,12 @@
 //               no-window (no window at all, and the page stays open)|
 //               silence-close (silence, for a run ended before its limit)|
 //               helpers-crash (starts a GPU, a network utility, a decoder
-//               utility and a renderer process, and ends them after 4 s)
+//               utility and a renderer process, and ends them after 4 s)|
+//               end-pipe-stay (closes its ends of the pipe at once and runs
+//               on, as a browser stuck in its shutdown)|
+//               exit-once (the first start by a program exits 0 without a
+//               word, as a browser handing over to its update; the next
+//               start is a normal one)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -27,6 +32,7 @@
 // After windows.h, which they build on.
 #include <io.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -229,6 +235,29 @@ HANDLE startSelf(const wchar_t* switches) {
     return process.hProcess;
 }
 
+// Whether this is the first start of the fake by its parent process (a
+// marker in the temporary folder, named after the parent, says).
+bool firstStartByParent() {
+    DWORD parent = 0;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == ::GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    ::CloseHandle(snapshot);
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = std::wstring(temp) + L"quillora-fake-started-" + std::to_wstring(parent);
+    const HANDLE file =
+        ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ::DeleteFileW(marker.c_str());
+        return false;
+    }
+    ::CloseHandle(file);
+    return true;
+}
+
 // The window in a second process of the same job, as a browser's may be.
 void startHelper() {
     if (const HANDLE helper = startSelf(L"--fake-helper")) ::CloseHandle(helper);
@@ -294,6 +323,11 @@ DWORD WINAPI converse(void* parameter) {
     const Options& options = talk.options;
     const std::wstring& mode = options.mode;
 
+    if (mode == L"end-pipe-stay") {
+        ::CloseHandle(talk.in);
+        ::CloseHandle(talk.out);
+        ::Sleep(INFINITE);
+    }
     if (mode == L"garbage") {
         const char noise[] = "this is no envelope \xff\xfe\x00 at all";
         writeAll(talk.out, std::vector<unsigned char>(noise, noise + sizeof noise));
@@ -368,6 +402,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 0;
     }
     if (options.mode == L"exit-at-once") return static_cast<int>(options.exitCode);
+    if (options.mode == L"exit-once" && firstStartByParent()) return 0;
 
     talk.in = crtHandle(3);
     talk.out = crtHandle(4);

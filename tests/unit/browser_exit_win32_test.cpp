@@ -1,6 +1,9 @@
 // How the DevTools core hears of a Windows browser's end: exception codes,
-// warnings among them, are crashes; plain exit codes are not.
+// warnings among them, are crashes; plain exit codes are not; and a browser
+// that runs on after its pipe ended is not waited for on the main thread.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 
@@ -37,6 +40,25 @@ TEST(Win32BrowserExit, ExceptionCodesAreCrashesAndOtherCodesAreNot) {
         EXPECT_FALSE(exit.terminated);
         EXPECT_EQ(exit.description, c.description);
     }
+}
+
+TEST(Win32BrowserExit, ABrowserStillRunningAfterItsPipeEndedIsNotWaitedForOnTheMainThread) {
+    if (fakeBrowserPath().empty()) GTEST_SKIP();
+    auto browser = devtools::WindowsBrowserProcess::start(toUtf8(fakeBrowserPath()),
+                                                          {"--fake-mode=end-pipe-stay", "--fake-window=none"});
+    ASSERT_TRUE(browser);
+    auto reader = browser->makeReader();
+    bool ended = false;
+    reader->start([&](const unsigned char*, std::size_t, bool open) { ended = ended || !open; });
+    // The reader thread waits a while for the exit before it tells the end.
+    ASSERT_TRUE(pumpUntil([&] { return ended; }, 30000));
+    const ULONGLONG before = ::GetTickCount64();
+    EXPECT_FALSE(browser->waitForExit(2000).exited);
+    EXPECT_LT(::GetTickCount64() - before, 200u) << "the main thread waited again";
+    browser->kill();
+    const devtools::ProcessExit exit = browser->waitForExit(5000);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_TRUE(exit.terminated);
 }
 
 }  // namespace
