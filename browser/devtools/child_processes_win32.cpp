@@ -79,6 +79,7 @@ std::wstring commandLineOf(HANDLE process, DWORD pid) {
 struct HelperFacts {
     FILETIME created = {};
     std::string type, subType;
+    bool read = false;  // the command line was there
 };
 
 // The value of --name=value on the command line, split as the C runtime splits it.
@@ -127,10 +128,11 @@ std::vector<ChildProcess> descendantProcesses(int ancestorPid) {
             bool seen = false;
             for (const ChildProcess& child : found) seen = seen || child.pid == static_cast<int>(it->second);
             if (seen) continue;
-            const std::optional<HelperFacts> facts = helperFacts(it->second, known);
-            if (!facts) continue;
-            seenNow[it->second] = *facts;
-            found.push_back({static_cast<int>(it->second), facts->type, facts->subType});
+            // One that cannot be asked about is still a helper, of no known kind.
+            const HelperFacts facts = helperFacts(it->second, known).value_or(HelperFacts {});
+            // A command line not there yet (a process still starting) is asked for again.
+            if (facts.read) seenNow[it->second] = facts;
+            found.push_back({static_cast<int>(it->second), facts.type, facts.subType});
             parents.push_back(it->second);
         }
     }
@@ -153,6 +155,7 @@ std::optional<HelperFacts> helperFacts(DWORD pid, const std::map<DWORD, HelperFa
     }
     const std::wstring line = commandLineOf(process, pid);
     ::CloseHandle(process);
+    facts.read = !line.empty();
     facts.type = switchValue(line, L"--type");
     facts.subType = switchValue(line, L"--utility-sub-type");
     return facts;
