@@ -11,6 +11,12 @@
 #include "base/launch_settings.h"
 #include "base/text.h"
 
+// The switches as Chromium reads them. On Windows Edge gets --start-fullscreen
+// for --kiosk (Edge's kiosk mode browses InPrivate, which keeps the saved
+// progress in memory), and every browser there gets the switches that keep a
+// page under the top-most game window from being throttled as hidden, with
+// all --disable-features lists joined into one: windowsLaunchArguments in
+// devtools/launch_arguments.cpp.
 EnvironmentOptions browserEnvironmentOptions() {
     EnvironmentOptions options;
     options.additionalBrowserArguments =

@@ -120,6 +120,14 @@ public:
     virtual std::shared_ptr<View> coreWebView2() = 0;
     virtual HResult setIsVisible(bool visible) = 0;
     virtual HResult setBounds(Rect bounds) = 0;
+    // Ends the browser before its parent window goes: its window is taken
+    // out of the parent, it is told to close, and done runs on the main
+    // thread once it has ended (one that does not end in time is ended by
+    // force). The main thread is not held meanwhile. A controller without a
+    // browser of its own calls done at once.
+    virtual void closeBrowser(std::function<void()> done) {
+        if (done) done();
+    }
 };
 
 class Environment;

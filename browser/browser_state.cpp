@@ -27,8 +27,19 @@ void markBrowserReady() {
     if (launchSettings().developerMode || state.navigationPending) requestNavigation();
 }
 
+void closeBrowserThen(std::function<void()> done) {
+    BrowserState& state = browserState();
+    if (state.closing) return;
+    state.closing = true;
+    if (const ControllerRef controller = state.controller)
+        controller->closeBrowser(std::move(done));
+    else
+        done();
+}
+
 void releaseBrowserReferences() {
     BrowserState& state = browserState();
+    state.closing = false;
     ControllerRef controller = std::move(state.controller);
     state.controller = nullptr;
     controller.reset();

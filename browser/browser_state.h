@@ -11,11 +11,16 @@ struct BrowserState {
     bool browserReady = false;
     bool navigationPending = false;
     bool navigated = false;
+    bool closing = false;
 };
 
 BrowserState& browserState();
 
 void requestNavigation();
 void markBrowserReady();
+// The close command or the page's close: the browser is ended first (see
+// Controller::closeBrowser) and then done runs, on the main thread; at once
+// when there is no controller. A second request while one runs is dropped.
+void closeBrowserThen(std::function<void()> done);
 // Shutdown: each field is cleared before its reference is given up.
 void releaseBrowserReferences();

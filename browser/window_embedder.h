@@ -34,6 +34,9 @@ public:
     // Calls handler whenever keyboard focus reaches parent (a later call
     // replaces the handler).
     virtual void onFocusReaching(NativeWindow parent, std::function<void()> handler) = 0;
+    // Takes window out of its parent and hides it, so that the parent's end
+    // does not destroy it (nothing where the browser's window may go with it).
+    virtual void release(std::uint64_t) {}
 };
 
 // The window system's embedder (X11 on Linux).

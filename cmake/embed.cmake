@@ -5,7 +5,8 @@
 #   linked_blobs.S           the linked bytes (the assembler's .incbin), each
 #                            followed by one NUL so text reads as a C string
 #   linked_blobs.cpp         linkedBlob(BlobId): the linked bytes by id
-#   quillora.rc (Windows)    the ICON and RCDATA resources and the manifest;
+#   quillora.rc (Windows)    the ICON and RCDATA resources, the manifest and the
+#                            version resource (cmake/version_info.rc.in);
 #                            its path is put in the RESOURCES variable
 # Linux links every blob; Windows links the scripts and carries the rest as
 # resources of the executable.
@@ -100,9 +101,13 @@ ${cases}    default: return {};
   target_sources(${ARG_TARGET} PRIVATE "${out}/linked_blobs.S" "${out}/linked_blobs.cpp")
   if(WIN32)
     string(APPEND rc "\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${PROJECT_SOURCE_DIR}/assets/quillora.manifest\"\n")
+    # The version resource, its numbers from the project's version.
+    file(READ "${PROJECT_SOURCE_DIR}/cmake/version_info.rc.in" version_info)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/version_info.rc.in")
+    string(APPEND rc "${version_info}")
     file(CONFIGURE OUTPUT "${out}/quillora.rc" CONTENT "${rc}" @ONLY)
     set_source_files_properties("${out}/quillora.rc" PROPERTIES
-      OBJECT_DEPENDS "${resource_files};${PROJECT_SOURCE_DIR}/assets/quillora.manifest")
+      OBJECT_DEPENDS "${resource_files};${PROJECT_SOURCE_DIR}/assets/quillora.manifest;${PROJECT_SOURCE_DIR}/cmake/version_info.rc.in")
     set(${ARG_RESOURCES} "${out}/quillora.rc" PARENT_SCOPE)
   endif()
 endfunction()

@@ -159,6 +159,9 @@ fake_session_check() {
   cp "$build/Quillora.exe" "$folder/"
   local logs="$folder/logs"
   local fake_args="--fake-assets=Z:${root//\//\\}\\assets"
+  # The fake writes down when the close command came and when its window went.
+  local order="$folder/order.txt"
+  fake_args+=" --fake-record=Z:${order//\//\\}"
   [[ -n "$mode" ]] && fake_args+=" --fake-mode=$mode"
   local program_args=(--log)
   if [[ "$mode" == start-document ]]; then
@@ -234,6 +237,14 @@ fake_session_check() {
   local log
   log=$(ls "$logs"/session_*.log 2>/dev/null | head -1)
   check_name="${mode:-session}: session end line"; check log_has "$log" '\[SESSION\] end\. Duration'
+  if [[ " session start-document ignore-close no-window helpers-crash exit-once " == *" ${mode:-session} "* ]]; then
+    # A browser that came up is told to close before its window is destroyed
+    # (by the page's close or the close command, whichever ended the run).
+    local seen
+    seen=$(tr -d '\r' <"$order" 2>/dev/null | tr '\n' ' ')
+    check_name="${mode:-session}: Browser.close before the browser's window went (got: ${seen:-nothing})"
+    check awk '/^Browser\.close$/ { closed = 1 } /^WM_DESTROY$/ && !closed { early = 1 } END { exit !(closed && !early) }' "$order"
+  fi
   if [[ -z "$mode" ]]; then
     check_name="session: browser version from the fake's version resource"
     check log_has "$log" 'WebView2: runtime [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+'
@@ -383,6 +394,7 @@ start-document|\\[PAGE\\] navigation completed|self
 silence-close|\\[SESSION\\] developer mode|close
 helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
 windows|\\[PAGE\\] navigation completed|close
+exit-once|\\[PAGE\\] navigation completed|self
 EOF
 for dpi in 120 144 192; do
   wanted "scaled-$dpi" || continue

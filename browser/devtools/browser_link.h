@@ -113,11 +113,17 @@ public:
     // devtools_browser.cpp
     void start(EnvironmentCompletion completion);
     void shutDown();
+    // The orderly close: the window out of the parent, Browser.close, and
+    // done on the main thread once the browser has ended (bounded).
+    void closeThen(std::function<void()> done);
     // Before the first answer, when the shell ends: the request is dropped
     // and the browser, which has nothing of ours to write out, is ended at once.
     void abandon();
     Connection& connection() { return connection_; }
     bool alive() const { return !gone_; }
+    // Whether the browser ended by itself with exit code 0 before its first
+    // answer (as one does that hands over to a newer copy of itself).
+    bool endedCleanlyBeforeAnswer() const { return endedCleanlyBeforeAnswer_; }
     const std::string& version() const { return version_; }
 
     // page_target.cpp (controller side)
@@ -219,6 +225,7 @@ private:
     bool gone_ = false;
     bool reading_ = false;
     bool exitReported_ = false;
+    bool endedCleanlyBeforeAnswer_ = false;
     std::map<int, int> helpers_;  // pid -> process-failed kind
 
     PageTargetState page_;
@@ -228,7 +235,8 @@ private:
     PageGuardState guards_;
 };
 
-// Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp).
-void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs);
+// Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp);
+// ended, when given, runs on the main thread once the process is gone.
+void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs, std::function<void()> ended = {});
 
 }  // namespace devtools

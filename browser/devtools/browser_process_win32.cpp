@@ -14,9 +14,11 @@ namespace {
 // Started browser processes not yet seen to have ended.
 std::atomic<int> runningCount {0};
 
-// Exit codes from 0xC0000000 up are exceptions (an access violation, a
-// stack overflow): the browser crashed.
-constexpr std::uint32_t kFirstExceptionCode = 0xC0000000u;
+// Exit codes with the top bit set are exception codes: errors from
+// 0xC0000000 (an access violation, a stack overflow) and warnings from
+// 0x80000000 (a breakpoint, 0x80000003, is how a Chromium CHECK ends the
+// process): the browser crashed.
+constexpr std::uint32_t kFirstExceptionCode = 0x80000000u;
 // The code the job's termination gives its processes.
 constexpr std::uint32_t kKilledCode = 1;
 
@@ -97,7 +99,9 @@ std::unique_ptr<WindowsBrowserProcess> WindowsBrowserProcess::start(const std::s
             bytes.insert(bytes.end(), message.begin(), message.end());
         mailbox->deliver(std::move(bytes), true);
     };
-    handlers.onEnd = [weak](const win32browser::PipeEnd& end) {
+    std::weak_ptr<bool> endTold = self->endTold_;
+    handlers.onEnd = [weak, endTold](const win32browser::PipeEnd& end) {
+        if (auto told = endTold.lock()) *told = true;
         auto mailbox = weak.lock();
         if (!mailbox) return;
         // The reader thread keeps back bytes it could not frame; one byte that
@@ -157,6 +161,10 @@ void WindowsBrowserProcess::closePipe() {
 }
 
 ProcessExit WindowsBrowserProcess::waitForExit(unsigned timeoutMs) {
+    // After the pipe's end the reader thread has given the browser its time
+    // to exit: one still running is not waited for again on the main thread
+    // (the caller kills it, and a killed process is waited for).
+    if (*endTold_ && !killed_) timeoutMs = 0;
     if (exit_.exited || !process_->waitForExit(timeoutMs)) return exit_;
     const std::uint32_t code = process_->exitCode().value_or(0);
     exit_.exited = true;

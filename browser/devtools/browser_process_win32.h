@@ -51,6 +51,9 @@ private:
     ProcessExit exit_;
     bool counted_ = false;
     bool killed_ = false;
+    // The pipe's end was told: the reader thread has waited for the exit
+    // already, so the main thread does not wait for it again.
+    std::shared_ptr<bool> endTold_ = std::make_shared<bool>(false);
 };
 
 }  // namespace devtools

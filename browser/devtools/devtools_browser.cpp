@@ -84,11 +84,14 @@ Value object(std::initializer_list<std::pair<const char*, Value>> members) {
     return value;
 }
 
-void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
-    if (!process) return;
+void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs, std::function<void()> ended) {
+    if (!process) {
+        if (ended) loop::post(std::move(ended));
+        return;
+    }
     Reapers& holder = reapers();
     std::lock_guard<std::mutex> hold(holder.lock);
-    holder.threads.emplace_back([process = std::move(process), waitMs]() mutable {
+    holder.threads.emplace_back([process = std::move(process), waitMs, ended = std::move(ended)]() mutable {
         // What is still queued (the close command last) goes out first.
         process->drain(waitMs);
         process->waitForExit(waitMs);
@@ -96,6 +99,7 @@ void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs) {
         process->waitForExit(2000);
         process->closePipe();
         process.reset();
+        if (ended) loop::post(std::move(ended));
     });
 }
 
@@ -195,6 +199,27 @@ void BrowserLink::shutDown() {
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
     reap(kCloseWaitMs);
+}
+
+void BrowserLink::closeThen(std::function<void()> done) {
+    // Out of the parent first: a parent's destruction would destroy the
+    // browser's window under it, before it could write its storage out.
+    if (window_.window) embedder_->release(window_.window);
+    window_.window = 0;
+    if (!process_) {
+        loop::post(std::move(done));
+        return;
+    }
+    if (reading_) {
+        reader_->stop();
+        reading_ = false;
+    }
+    if (!gone_) {
+        gone_ = true;
+        connection_.send("Browser.close");
+    }
+    process_->leaveLoop();
+    reapBrowser(std::move(process_), kCloseWaitMs, std::move(done));
 }
 
 void BrowserLink::abandon() {

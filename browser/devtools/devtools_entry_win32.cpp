@@ -13,18 +13,39 @@
 #include "browser/devtools/launch_arguments.h"
 #include "browser/window_embedder.h"
 
+namespace {
+
+// Starts the browser; one that ends with 0 before its first answer is
+// started once more when mayRetry: Chrome and Edge finish an update that
+// way, handing over to the new copy, which has not got our pipe.
+HResult startBrowser(const std::string& program, const std::vector<std::string>& arguments,
+                     EnvironmentCompletion completion, bool mayRetry) {
+    auto process = devtools::WindowsBrowserProcess::start(program, arguments);
+    if (!process) return kFail;
+    auto reader = process->makeReader();
+    auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
+    std::weak_ptr<devtools::BrowserLink> weak = link;
+    return devtools::startBrowserLink(std::move(link),
+                                      [weak, program, arguments, mayRetry,
+                                       completion = std::move(completion)](HResult result, EnvironmentRef environment) {
+                                          const auto ended = weak.lock();
+                                          if (!environment && mayRetry && ended && ended->endedCleanlyBeforeAnswer() &&
+                                              !failed(startBrowser(program, arguments, completion, false)))
+                                              return kOk;
+                                          return completion(result, std::move(environment));
+                                      });
+}
+
+}  // namespace
+
 HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view userDataFolder,
                                      const EnvironmentOptions& options, EnvironmentCompletion completion) {
     const std::string program = devtools::locateBrowser();
     if (program.empty()) return kFileNotFound;
     // The process piece adds the pipe's switches (it knows the handles).
-    std::vector<std::string> arguments = devtools::sharedLaunchArguments(userDataFolder, options);
+    std::vector<std::string> arguments = devtools::windowsLaunchArguments(program, userDataFolder, options);
     arguments.push_back("about:blank");
-    auto process = devtools::WindowsBrowserProcess::start(program, arguments);
-    if (!process) return kFail;
-    auto reader = process->makeReader();
-    auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
-    return devtools::startBrowserLink(std::move(link), std::move(completion));
+    return startBrowser(program, arguments, std::move(completion), true);
 }
 
 // The browser keeps nothing for its run outside its data folder here.

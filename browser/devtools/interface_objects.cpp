@@ -56,6 +56,7 @@ public:
         link_->setBounds(bounds);
         return kOk;
     }
+    void closeBrowser(std::function<void()> done) override { link_->closeThen(std::move(done)); }
 
 private:
     std::shared_ptr<BrowserLink> link_;

@@ -79,7 +79,7 @@ void BrowserLink::onBrowserGone() {
         reading_ = false;
     }
     const bool pipeBroken = connection_.broken();
-    connection_.closeAll();
+    const bool answered = !pendingEnvironment_;
     // A browser that writes what is no DevTools message is no browser to keep.
     if (pipeBroken) process_->kill();
     ProcessExit exit = process_->waitForExit(pipeBroken ? 2000 : 500);
@@ -87,6 +87,9 @@ void BrowserLink::onBrowserGone() {
         process_->kill();
         exit = process_->waitForExit(2000);
     }
+    // Known before the commands still waiting fail the request.
+    if (!answered) endedCleanlyBeforeAnswer_ = !pipeBroken && exit.exited && !exit.signaled && exit.code == 0;
+    connection_.closeAll();
     process_->closePipe();
     if (pendingEnvironment_) {
         finishEnvironment(kFail);

@@ -36,5 +36,7 @@ void setVisible(NativeWindow window, bool visible);
 // Makes it the active window, so the keyboard goes to it; not while a window
 // of this process owned by the same game window (the splash) is shown.
 void activate(NativeWindow window);
+// Hides it and lets go of it: no owner, no parent (release_window_win32.cpp).
+void release(NativeWindow window);
 
 }  // namespace win32embed

@@ -120,6 +120,7 @@ public:
         const HWND game = ::GetWindow(hwnd(window), GW_OWNER);
         if (game) win32keys::keepShortcuts(reinterpret_cast<NativeWindow>(game), window, developerKeys);
     }
+    void release(std::uint64_t window) override { win32embed::release(static_cast<NativeWindow>(window)); }
     void onFocusReaching(NativeWindow parent, std::function<void()> handler) override {
         const HWND window = reinterpret_cast<HWND>(parent);
         GameWindowHook* hook = hookOf(window);

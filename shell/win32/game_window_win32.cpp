@@ -3,6 +3,7 @@
 #include "browser/game_window.h"
 #include "shell/win32/win32_windows.h"
 
+#include "browser/browser_state.h"
 #include "shell/game_window_messages.h"
 
 namespace {
@@ -44,6 +45,10 @@ LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return handleGameWindowMessage(operations, GameWindowMessage::HotKey, static_cast<int>(wParam));
     case kNavigationRequestMessage:
         return handleGameWindowMessage(operations, GameWindowMessage::NavigationRequest);
+    case WM_CLOSE:
+        // The browser ends first; its window would otherwise go with ours.
+        destroyGameWindow(reinterpret_cast<NativeWindow>(window));
+        return 0;
     case WM_DESTROY:
         return handleGameWindowMessage(operations, GameWindowMessage::Destroy);
     default:
@@ -58,5 +63,5 @@ Rect gameWindowClientBounds(NativeWindow gameWindow) {
 }
 
 void destroyGameWindow(NativeWindow gameWindow) {
-    ::DestroyWindow(reinterpret_cast<HWND>(gameWindow));
+    closeBrowserThen([gameWindow] { ::DestroyWindow(reinterpret_cast<HWND>(gameWindow)); });
 }

@@ -55,8 +55,10 @@ NativeWindow createGameWindow() {
     ScreenSize& screen = startScreenSize();
     screen.width = ::GetSystemMetrics(SM_CXSCREEN);
     screen.height = ::GetSystemMetrics(SM_CYSCREEN);
-    const HWND window = ::CreateWindowExW(WS_EX_TOPMOST, kGameClassName, kGameWindowCaption, WS_POPUP | WS_VISIBLE, 0,
-                                          0, screen.width, screen.height, nullptr, nullptr, moduleInstance(), nullptr);
+    // The browser's window inside paints itself: no background drawn under it.
+    const HWND window =
+        ::CreateWindowExW(WS_EX_TOPMOST, kGameClassName, kGameWindowCaption, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                          0, screen.width, screen.height, nullptr, nullptr, moduleInstance(), nullptr);
     if (!window) return 0;
     if (launchSettings().developerMode) ::RegisterHotKey(window, kWindowedHotKeyId, 0, VK_F1);
     ::SetWindowPos(window, HWND_TOPMOST, 0, 0, screen.width, screen.height, SWP_SHOWWINDOW | SWP_FRAMECHANGED);

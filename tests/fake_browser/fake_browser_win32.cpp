@@ -11,7 +11,12 @@
 //               windows (after the load: a tooltip, a menu and a second
 //               top-level window; the page stays open)|
 //               scaled-<dpi> (the page stays open, for a run on a scaled
-//               display)
+//               display)|
+//               end-pipe-stay (closes its ends of the pipe at once and runs
+//               on, as a browser stuck in its shutdown)|
+//               exit-once (the first start by a program exits 0 without a
+//               word, as a browser handing over to its update; the next
+//               start is a normal one)
 //   --fake-assets=<folder>       the packaged files to compare fetches with
 //   --fake-beside=<folder>       files beside the start document, compared
 //   --fake-fetch=<name>,<name>   with those there, asked for after it
@@ -20,6 +25,10 @@
 //   --fake-probe-handle=<n>      tells in Browser.getVersion whether that
 //                                handle value is open here
 //   --fake-stay                  no window.close() after the content run
+//   --fake-record=<file>         appends what happened, in order, one line
+//                                each: "Browser.close" when the command
+//                                came, "WM_DESTROY" when its window was
+//                                destroyed (by whoever)
 // Switches in QUILLORA_FAKE_BROWSER_ARGS (separated by spaces) count too.
 // Started with --type=<kind> it stands in for one of its own helpers: it
 // only waits to be ended.
@@ -27,6 +36,7 @@
 // After windows.h, which they build on.
 #include <io.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +55,7 @@ struct Options {
     std::wstring window;
     std::string assets;
     std::string beside;
+    std::wstring record;
     std::vector<std::string> fetch;
     UINT exitCode = 0;
     HANDLE switchIn = INVALID_HANDLE_VALUE, switchOut = INVALID_HANDLE_VALUE;
@@ -97,6 +108,8 @@ Options parse() {
             options.assets = narrow(v);
         else if (const wchar_t* v = value(L"--fake-beside="))
             options.beside = narrow(v);
+        else if (const wchar_t* v = value(L"--fake-record="))
+            options.record = v;
         else if (const wchar_t* v = value(L"--fake-fetch=")) {
             const std::string names = narrow(v);
             for (std::size_t at = 0; at < names.size();) {
@@ -157,8 +170,30 @@ void readUntilEnd(HANDLE pipe, OnBytes onBytes) {
     }
 }
 
+// The order of events for --fake-record, from both threads.
+std::wstring recordPath;
+CRITICAL_SECTION recordLock;
+
+void record(const char* line) {
+    if (recordPath.empty()) return;
+    ::EnterCriticalSection(&recordLock);
+    const HANDLE file = ::CreateFileW(recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const std::string text = std::string(line) + "\n";
+        DWORD wrote = 0;
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+        ::CloseHandle(file);
+    }
+    ::LeaveCriticalSection(&recordLock);
+}
+
+// The page's window (the visible one), once open.
+HWND pageWindow = nullptr;
+
 void openWindow() {
-    fakewin::openPageWindow();
+    fakewin::onPageWindowDestroyed([] { record("WM_DESTROY"); });
+    pageWindow = fakewin::openPageWindow();
 }
 
 void runWindowLoop() {
@@ -187,13 +222,42 @@ HANDLE startSelf(const wchar_t* switches) {
     return process.hProcess;
 }
 
+// Whether this is the first start of the fake by its parent process (a
+// marker in the temporary folder, named after the parent, says).
+bool firstStartByParent() {
+    DWORD parent = 0;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == ::GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    ::CloseHandle(snapshot);
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = std::wstring(temp) + L"quillora-fake-started-" + std::to_wstring(parent);
+    const HANDLE file =
+        ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ::DeleteFileW(marker.c_str());
+        return false;
+    }
+    ::CloseHandle(file);
+    return true;
+}
+
 // The window in a second process of the same job, as a browser's may be.
 void startHelper() {
     if (const HANDLE helper = startSelf(L"--fake-helper")) ::CloseHandle(helper);
 }
 
+// A helper tells that it has started through an event named after it: Wine's
+// server crashes when a process is killed before its first thread has run.
+std::wstring readyEventName(DWORD pid) {
+    return L"quillora-fake-helper-ready-" + std::to_wstring(pid);
+}
+
 // Helpers of the kinds a browser starts, ended (as a crash would end them)
-// a while after the start, when the shell has seen them.
+// a while after they have started, when the shell has seen them.
 DWORD WINAPI crashHelpers(void*) {
     const wchar_t* const kinds[] = {
         L"--type=gpu-process",
@@ -204,6 +268,12 @@ DWORD WINAPI crashHelpers(void*) {
     std::vector<HANDLE> helpers;
     for (const wchar_t* kind : kinds)
         if (const HANDLE helper = startSelf(kind)) helpers.push_back(helper);
+    for (const HANDLE helper : helpers) {
+        const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyEventName(::GetProcessId(helper)).c_str());
+        const HANDLE either[] = {ready, helper};
+        if (ready) ::WaitForMultipleObjects(2, either, FALSE, 60000);
+        if (ready) ::CloseHandle(ready);
+    }
     ::Sleep(4000);
     for (const HANDLE helper : helpers) {
         ::TerminateProcess(helper, 3);
@@ -245,6 +315,11 @@ DWORD WINAPI converse(void* parameter) {
     const Options& options = talk.options;
     const std::wstring& mode = options.mode;
 
+    if (mode == L"end-pipe-stay") {
+        ::CloseHandle(talk.in);
+        ::CloseHandle(talk.out);
+        ::Sleep(INFINITE);
+    }
     if (mode == L"garbage") {
         const char noise[] = "this is no envelope \xff\xfe\x00 at all";
         writeAll(talk.out, std::vector<unsigned char>(noise, noise + sizeof noise));
@@ -288,6 +363,8 @@ DWORD WINAPI converse(void* parameter) {
             if (result == devtools::CborFramer::Result::Broken) ::ExitProcess(9);
             const std::optional<devtools::Value> decoded = devtools::decodeCbor(message.data(), message.size());
             if (!decoded) continue;
+            const bool closeCommand = (*decoded)["method"].asString() == "Browser.close";
+            if (closeCommand) record("Browser.close");
             std::lock_guard<std::mutex> lock(talking);
             if (!protocol.handle(*decoded)) {
                 speaking = nullptr;
@@ -302,6 +379,8 @@ DWORD WINAPI converse(void* parameter) {
     }
     // A browser that hangs on Browser.close: only its job can end it.
     if (closing && mode == L"ignore-close") ::Sleep(INFINITE);
+    // As Chromium does on its close command: its windows go before it ends.
+    if (closing && pageWindow) ::SendMessageTimeoutW(pageWindow, WM_CLOSE, 0, 0, SMTO_NORMAL, 2000, nullptr);
     ::ExitProcess(options.exitCode);
 }
 
@@ -312,16 +391,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Conversation talk;
     talk.options = parse();
     const Options& options = talk.options;
+    ::InitializeCriticalSection(&recordLock);
+    recordPath = options.record;
     if (options.helper) {
         openWindow();
         runWindowLoop();
         return 0;
     }
     if (options.helperType) {
+        if (const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyEventName(::GetCurrentProcessId()).c_str()))
+            ::SetEvent(ready);
         ::Sleep(INFINITE);
         return 0;
     }
     if (options.mode == L"exit-at-once") return static_cast<int>(options.exitCode);
+    if (options.mode == L"exit-once" && firstStartByParent()) return 0;
 
     talk.in = crtHandle(3);
     talk.out = crtHandle(4);

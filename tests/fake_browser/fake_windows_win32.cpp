@@ -131,6 +131,8 @@ void openPlayWindowsHere() {
     report(std::string("opened a tooltip, a menu and a second window") + (second ? "" : " (no second window)"));
 }
 
+std::function<void()> pageDestroyed;
+
 LRESULT CALLBACK widgetProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kOpenPlayWindows:
@@ -151,6 +153,7 @@ LRESULT CALLBACK widgetProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         ::DestroyWindow(window);
         return 0;
     case WM_DESTROY:
+        if (window == page && pageDestroyed) pageDestroyed();
         return 0;  // the process ends by its pipe, not by its windows
     default:
         break;
@@ -167,6 +170,10 @@ LRESULT CALLBACK legacyProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 }  // namespace
+
+void onPageWindowDestroyed(std::function<void()> then) {
+    pageDestroyed = std::move(then);
+}
 
 void setReporter(std::function<void(const std::string& text)> report) {
     reporter = std::move(report);

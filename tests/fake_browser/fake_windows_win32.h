@@ -17,6 +17,8 @@ namespace fakewin {
 
 // Where the window thread's findings go (as page messages to the shell).
 void setReporter(std::function<void(const std::string& text)> report);
+// Called on the window thread when the page's window is destroyed.
+void onPageWindowDestroyed(std::function<void()> then);
 // Opens the page's window with its legacy child; on the calling thread,
 // which then runs the message loop.
 HWND openPageWindow();

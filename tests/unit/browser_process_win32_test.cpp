@@ -172,9 +172,14 @@ TEST(Win32BrowserProcess, ClosingTheJobEndsTheBrowserAndWhatItStarted) {
     ASSERT_TRUE(pumpUntil([&] { return browser->processIds().size() == 2; }, 15000)) << "the helper joins the job";
     std::vector<HANDLE> processes;
     for (const std::uint32_t pid : browser->processIds()) {
-        const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+        const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
         ASSERT_TRUE(process) << pid;
         processes.push_back(process);
+        // The job lists a process from its creation on; Wine's server
+        // crashes when one is killed before its first thread has started
+        // (on a loaded machine that takes a while), so both are running
+        // their message loops first.
+        EXPECT_EQ(::WaitForInputIdle(process, 30000), 0u) << pid;
     }
     EXPECT_EQ(::WaitForMultipleObjects(2, processes.data(), FALSE, 0), WAIT_TIMEOUT);
     browser.reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/browser_state.h"
+#include "browser/game_window.h"
 #include "content/embedded_package.h"
 #include "shell/launch_settings.h"
 #include "shell/shell_platform.h"
@@ -88,8 +89,9 @@ TEST_F(Win32ShellWindows, ClassesAndWindowsAreMadeAsDescribed) {
     EXPECT_STREQ(caption, L"Quillora");
     // The system adds WS_CLIPSIBLINGS to every top-level window.
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(game_, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
-              0x90000000u)
-        << "WS_POPUP | WS_VISIBLE: no frame, caption or menu";
+              0x92000000u)
+        << "WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN: no frame, caption or menu, and the browser's window "
+           "inside drawn alone (no flicker of the background under it)";
     EXPECT_TRUE(::GetWindowLongW(game_, GWL_EXSTYLE) & WS_EX_TOPMOST);
     RECT rect = {};
     ::GetWindowRect(game_, &rect);
@@ -152,9 +154,31 @@ TEST_F(Win32ShellWindows, GameWindowMessagesReachTheBrowserAndTheLoop) {
     ::SendMessageW(game_, WM_USER + 1, 0, 0);
     EXPECT_TRUE(browserState().navigationPending);
 
-    // The system's close command destroys the window without a question.
+    // The system's close command ends the browser first, without a
+    // question, and only then destroys the window; a second one meanwhile
+    // asks nothing more.
     bool quit = false;
     ::SendMessageW(game_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ::SendMessageW(game_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    pumpUntil([] { return false; }, 100, &quit);
+    ASSERT_EQ(controller->closes.size(), 1u);
+    EXPECT_TRUE(::IsWindow(game_)) << "destroyed before the browser had ended";
+    EXPECT_FALSE(quit);
+    controller->closes[0]();
+    pumpUntil([] { return false; }, 100, &quit);
+    EXPECT_FALSE(::IsWindow(game_));
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(Win32ShellWindows, ThePagesCloseEndsTheBrowserBeforeTheWindow) {
+    const auto controller = std::make_shared<FakeController>();
+    browserState().controller = controller;
+    bool quit = false;
+    destroyGameWindow(reinterpret_cast<NativeWindow>(game_));
+    pumpUntil([] { return false; }, 100, &quit);
+    ASSERT_EQ(controller->closes.size(), 1u);
+    EXPECT_TRUE(::IsWindow(game_));
+    controller->closes[0]();
     pumpUntil([] { return false; }, 100, &quit);
     EXPECT_FALSE(::IsWindow(game_));
     EXPECT_TRUE(quit);

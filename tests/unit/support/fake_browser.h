@@ -36,6 +36,8 @@ public:
     std::vector<Rect> bounds;
     std::vector<bool> visibility;
     std::function<void()> onDestroy;
+    // The close requests' completions, held until the test runs them.
+    std::vector<std::function<void()>> closes;
 
     ~FakeController() override {
         if (onDestroy) onDestroy();
@@ -51,4 +53,5 @@ public:
         bounds.push_back(placed);
         return kOk;
     }
+    void closeBrowser(std::function<void()> done) override { closes.push_back(std::move(done)); }
 };
