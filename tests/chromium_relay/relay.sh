@@ -19,15 +19,16 @@ chromium_version() { /usr/bin/chromium --version 2>/dev/null | grep -oE '[0-9]+\
 register_relay() { "$wine" reg add "$edge_key" /ve /d "$(relay_windows_path)" /f >/dev/null 2>&1; }
 
 # Starts a helper that waits for one stand-in; its files (port, Chromium's
-# output) go to the folder given. Sets relay_pid and exports the port and
+# output, with "trace" as $2 the decoded messages) go to the folder given. Sets relay_pid and exports the port and
 # token the stand-in reads from its environment (the shell passes its own on).
 start_relay() {
-  local folder=$1
+  local folder=$1 trace=()
+  [[ "${2:-}" == trace ]] && trace=(--trace="$folder/devtools.trace")
   mkdir -p "$folder" && rm -f "$folder/relay.port"
   QUILLORA_RELAY_TOKEN=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
   export QUILLORA_RELAY_TOKEN
   node "$root/tests/chromium_relay/relay_helper.mjs" --port-file="$folder/relay.port" \
-    --browser-log="$folder/chromium.log" --wait=180 2>>"$folder/relay.log" &
+    --browser-log="$folder/chromium.log" --wait=180 "${trace[@]}" 2>>"$folder/relay.log" &
   relay_pid=$!
   for _ in $(seq 200); do
     [[ -s "$folder/relay.port" ]] && break

@@ -29,7 +29,7 @@ relay_start_run() {
   local folder=$1
   shift
   mkdir -p "$folder" && cp "$build/Quillora.exe" "$folder/"
-  start_relay "$folder" || { echo "FAIL: the relay helper did not start"; cat "$folder/relay.log"; return 1; }
+  start_relay "$folder" trace || { echo "FAIL: the relay helper did not start"; cat "$folder/relay.log"; return 1; }
   check_name="relay: a peer without the token refused"; check relay_stranger_refused "$folder"
   ( cd "$folder" && exec timeout 120 "$wine" Quillora.exe --log "$@" >/dev/null 2>&1 ) &
   relay_program=$!

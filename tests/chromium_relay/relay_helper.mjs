@@ -11,6 +11,7 @@
 // per helper; the helper ends with it.
 //   node relay_helper.mjs --port-file=<file> [--chromium=<program>]
 //        [--browser-log=<file>] [--wait=<seconds for the stand-in>]
+//        [--trace=<file>]  (every message decoded, one line each: cbor_trace.mjs)
 // Exit: 0 a browser ran and ended, 3 no stand-in came, 4 Chromium did not start.
 import { spawn, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -18,6 +19,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { tracer } from './cbor_trace.mjs';
 
 const option = (name, fallback) => {
   const found = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -27,6 +29,7 @@ const portFile = option('port-file', '');
 const chromium = option('chromium', '/usr/bin/chromium');
 const browserLog = option('browser-log', '');
 const waitSeconds = Number(option('wait', '120'));
+const trace = option('trace', '');
 const token = Buffer.from(process.env.QUILLORA_RELAY_TOKEN || '');
 const say = (text) => process.stderr.write(`relay: ${text}\n`);
 if (token.length < 16 || !portFile) {
@@ -122,6 +125,12 @@ function run(socket, greeting) {
   const toBrowser = browser.stdio[3], fromBrowser = browser.stdio[4];
   toBrowser.on('error', () => {});
   toBrowser.write(greeting.rest);
+  if (trace) {
+    const commands = tracer(trace, '>');
+    commands(greeting.rest);
+    socket.on('data', commands);
+    fromBrowser.on('data', tracer(trace, '<'));
+  }
   socket.pipe(toBrowser);
   fromBrowser.pipe(socket, { end: false });
   // The stand-in gone: Chromium reads the end of its pipe and closes.
