@@ -185,11 +185,13 @@ int main(int argc, char** argv) {
     }
     const double shellSpent = cpuMs(self) - shellBefore, browserSpent = browserCpuMs() - browserBefore;
     if (page) {
-        // Below this process there is only the relay's stand-in: Chromium runs on Linux.
+        // Chromium runs on Linux, out of this process's sight; the stand-in's
+        // CPU time, as Wine 8 tells it, came out equal to this process's own
+        // round after round, so it is left out.
         std::printf("windows layer under Wine, Chromium through the relay: median page fetch of the document and 5 "
-                    "tracks %.1f ms (%d fetches, %.1f..%.1f ms); CPU ms per fetch: shell %.1f, relay stand-in %.1f\n",
+                    "tracks %.1f ms (%d fetches, %.1f..%.1f ms); CPU ms per fetch: shell %.1f\n",
                     median(times), fetches, *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()), shellSpent / fetches, browserSpent / fetches);
+                    *std::max_element(times.begin(), times.end()), shellSpent / fetches);
     } else {
         // The rest of a fetch is the fake's own work (reading and comparing the
         // packaged files) and the messages between the requests.

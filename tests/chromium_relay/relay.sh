@@ -58,8 +58,10 @@ end_relay() {
 
 # Live (not zombie) processes whose command line has the text, one a line.
 live_with() { ps -eo stat=,pid=,args= | awk '$1 !~ /^Z/' | grep -F -- "$1" | grep -v -e grep -e awk; }
-# The stand-in, and Chromium's processes on a data folder in the prefix.
+# The stand-in, Chromium's processes on a data folder in the prefix, and
+# any process that names a helper's own folder (Chromium's crash handler).
 relay_left() {
   live_with "$(relay_windows_path)"
   live_with "--user-data-dir=$WINEPREFIX/"
+  live_with "/quillora-relay-"
 }

@@ -114,6 +114,32 @@ relay_session_check() {
   return $((failures > 0))
 }
 
+# Chromium killed during play: the helper resets the connection, the
+# stand-in ends with it (the shell logs the browser's end), the game window
+# stays and closes normally.
+relay_killed_browser_check() {
+  local folder="$build/relay-killed" failures=0
+  rm -rf "$folder"
+  relay_start_run "$folder" || return 1
+  local logs="$folder/logs" main
+  check_name="relay killed browser: the page loaded"; check wait_for_log "$logs" '\[PAGE\] navigation completed'
+  main=$(live_with "--user-data-dir=$WINEPREFIX/" | grep -F -- '--remote-debugging-pipe=cbor' | grep -vF -- '--type=' | awk '{ print $2 }')
+  check_name="relay killed browser: Chromium's main process found"; check test -n "$main"
+  [[ -n "$main" ]] && kill -KILL $main
+  check_name="relay killed browser: the browser's end logged"
+  check wait_for_log "$logs" '\[WEBVIEW2 ERROR\] BROWSER process exited'
+  local stand_in=""
+  for _ in $(seq 100); do
+    stand_in=$(live_with "$(relay_windows_path)")
+    [[ -z "$stand_in" ]] && break
+    sleep 0.1
+  done
+  check_name="relay killed browser: the stand-in ended with Chromium"; check test -z "$stand_in"
+  relay_close_and_check "$folder" "relay killed browser"
+  [[ $failures -gt 0 ]] && { cat "$(relay_log "$folder")"; tail -5 "$folder/relay.log"; }
+  return $((failures > 0))
+}
+
 # A start document beside the program reads and counts up the game's
 # saved keys, compiles a shader and goes to a document that is not there;
 # the next run sees the keys again from the saved progress.
@@ -176,6 +202,8 @@ relay_checks() {
   relay_session_check || status=1
   "$wineserver" -w
   relay_progress_check || status=1
+  "$wineserver" -w
+  relay_killed_browser_check || status=1
   "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
   kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
   return $status

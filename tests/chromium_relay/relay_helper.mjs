@@ -53,6 +53,7 @@ function linuxPath(windowsPath) {
 }
 
 function translate(switches) {
+  let dataFolder = '';
   const out = [];
   for (const argument of switches) {
     if (dropped.test(argument)) continue;
@@ -61,9 +62,11 @@ function translate(switches) {
       out.push(argument);
       continue;
     }
-    out.push(match[1] + linuxPath(match[2]));
+    const translated = linuxPath(match[2]);
+    if (match[1] === '--user-data-dir=') dataFolder = translated;
+    out.push(match[1] + translated);
   }
-  return { switches: out };
+  return { switches: out, dataFolder };
 }
 
 // The greeting: token, line end, a 4-byte big-endian length, the switches
@@ -86,8 +89,21 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quillora-relay-'));
 let browser = null;
 function finish(code) {
   if (browser && browser.exitCode === null && browser.signalCode === null) killGroup();
+  killStragglers();
   fs.rmSync(scratch, { recursive: true, force: true });
   process.exit(code);
+}
+// Chromium's crash handler leaves the process group: it and anything else
+// that names the helper's folder goes with the helper.
+function killStragglers() {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(scratch)) process.kill(Number(entry), 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
 }
 function killGroup() {
   try {
@@ -104,7 +120,7 @@ const nobody = setTimeout(() => {
 }, waitSeconds * 1000);
 
 function run(socket, greeting) {
-  const { switches } = translate(greeting.switches);
+  const { switches, dataFolder } = translate(greeting.switches);
   // Chromium's crash database, GTK's caches and PulseAudio's links are
   // Linux's own: they go to the helper's folder, not into the data folder
   // the Windows program removes (which cannot take a link that points out).
@@ -145,6 +161,13 @@ function run(socket, greeting) {
     if (!exit || !drained) return;
     clearTimeout(backstop);
     killGroup(); // any helper process of it that is still there
+    // A Chromium that could not close leaves its Linux singleton links in
+    // the data folder, which Edge never has and the Windows program cannot
+    // remove (a link that points out of the folder).
+    for (const name of ['SingletonLock', 'SingletonSocket', 'SingletonCookie']) {
+      const link = path.join(dataFolder, name);
+      if (dataFolder && fs.lstatSync(link, { throwIfNoEntry: false })?.isSymbolicLink()) fs.rmSync(link);
+    }
     const clean = exit.code === 0;
     say(`Chromium ended (${clean ? 'exit 0' : `code ${exit.code}, signal ${exit.signal}`})`);
     if (socket.destroyed) finish(0);
