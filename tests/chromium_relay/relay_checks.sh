@@ -47,8 +47,11 @@ relay_close_and_check() {
   if [[ -n "$relay_window" ]]; then
     # The Chromium window is a top-level window of its own: the game
     # window is made the active one, so that Alt+F4 is the game's.
-    xdotool windowactivate --sync "$relay_window" 2>/dev/null
-    sleep 0.3
+    for _ in 1 2 3 4 5; do
+      xdotool windowactivate --sync "$relay_window" 2>/dev/null
+      sleep 0.3
+      [[ "$(xdotool getactivewindow 2>/dev/null)" == "$relay_window" ]] && break
+    done
     xdotool key alt+F4
   fi
   local code=0
