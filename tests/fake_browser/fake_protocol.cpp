@@ -208,31 +208,6 @@ void Protocol::onAnswered(const Value& params, bool fulfilled) {
     requestNext();
 }
 
-void Protocol::commit() {
-    committed_ = true;
-    if (!navigation_.isNull())
-        reply(navigation_,
-              object(
-                  {{"frameId", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"isDownload", Value(false)}}));
-    navigation_ = Value();
-    event("Runtime.executionContextsCleared", {});
-    event("Page.frameNavigated",
-          object({{"frame",
-                   object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
-                  {"type", Value("Navigation")}}));
-    const std::size_t schemeEnd = url_.find("://");
-    const std::size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : url_.find('/', schemeEnd + 3);
-    const std::string origin = schemeEnd == std::string::npos ? "null" : url_.substr(0, pathStart);
-    ++contextId_;
-    event("Runtime.executionContextCreated",
-          object({{"context", object({{"id", Value(contextId_)},
-                                      {"origin", Value(origin)},
-                                      {"name", Value("")},
-                                      {"auxData", object({{"frameId", Value(kPageTarget)},
-                                                          {"isDefault", Value(true)},
-                                                          {"type", Value("default")}})}})}}));
-}
-
 void Protocol::finishLoad() {
     if (!committed_) commit();
     event("Page.loadEventFired", object({{"timestamp", Value(1.0)}}));
@@ -258,6 +233,31 @@ void Protocol::finishLoad() {
     if (options_.closeAfterContent)
         event("Runtime.bindingCalled",
               object({{"name", Value(binding_)}, {"payload", Value("c")}, {"executionContextId", Value(contextId_)}}));
+}
+
+void Protocol::commit() {
+    committed_ = true;
+    if (!navigation_.isNull())
+        reply(navigation_,
+              object(
+                  {{"frameId", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"isDownload", Value(false)}}));
+    navigation_ = Value();
+    event("Runtime.executionContextsCleared", {});
+    event("Page.frameNavigated",
+          object({{"frame",
+                   object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
+                  {"type", Value("Navigation")}}));
+    const std::size_t schemeEnd = url_.find("://");
+    const std::size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : url_.find('/', schemeEnd + 3);
+    const std::string origin = schemeEnd == std::string::npos ? "null" : url_.substr(0, pathStart);
+    ++contextId_;
+    event("Runtime.executionContextCreated",
+          object({{"context", object({{"id", Value(contextId_)},
+                                      {"origin", Value(origin)},
+                                      {"name", Value("")},
+                                      {"auxData", object({{"frameId", Value(kPageTarget)},
+                                                          {"isDefault", Value(true)},
+                                                          {"type", Value("default")}})}})}}));
 }
 
 }  // namespace fake
