@@ -12,14 +12,16 @@ relay_entries() { tr -d '\r' <"$1" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//' | grep
 relay_has() { tr -d '\r' <"$1" 2>/dev/null | grep -Eq -- "$2"; }
 
 # A local process that does not know the token: the helper closes its
-# connection at once and waits on for the stand-in.
+# connection at once (an end of input, or a reset when bytes were still
+# on their way) and waits on for the stand-in.
 relay_stranger_refused() {
   local folder=$1 fd code=0
   exec {fd}<>"/dev/tcp/127.0.0.1/$QUILLORA_RELAY_PORT" || return 1
   printf '%s\n\0\0\0\0' "$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')" >&"$fd"
-  timeout 5 cat <&"$fd" >/dev/null || code=$?
+  timeout 5 cat <&"$fd" >/dev/null 2>&1 || code=$?
   exec {fd}>&-
-  [[ $code -eq 0 ]] && grep -q 'refused a peer: wrong token' "$folder/relay.log"
+  # 124: still open after 5 s.
+  [[ $code -ne 124 ]] && grep -q 'refused a peer: wrong token' "$folder/relay.log"
 }
 
 # Starts the helper and Quillora.exe --log (with the arguments given) in a
