@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "bench/browser_bench_support.h"
+#include "bench/fetch_page.h"
 #include "browser/devtools/browser_process.h"
 #include "content/content_server.h"
 #include "shell/launch_settings.h"
@@ -17,13 +18,7 @@ using namespace benchsupport;
 
 namespace {
 
-const char* kPage = R"(<!doctype html><script>
-const names = ['game.html', 'm1.ogg', 'm2.ogg', 'm3.ogg', 'm4.ogg', 'm5.ogg'];
-const start = performance.now();
-Promise.all(names.map((n) => fetch(n + '?r=' + Math.random(), { cache: 'no-store' }).then((r) => r.arrayBuffer())))
-  .then((bodies) => chrome.webview.postMessage('done ' + (performance.now() - start) + ' '
-    + bodies.reduce((sum, b) => sum + b.byteLength, 0)));
-</script>)";
+const char* const kPage = kFetchPage;
 
 BenchBrowser browser;
 LoopbackNginx nginx;

@@ -9,7 +9,11 @@
 #  b) the game document and the five tracks fetched by the fake browser
 #     through the Windows layer, in rounds interleaved with the content
 #     server bench of the Linux layer with the real Chromium
-#     (build/bench/browser_content_bench, built by scripts/build.sh).
+#     (build/bench/browser_content_bench, built by scripts/build.sh);
+#  c) the same page of the Linux bench (the document and the five tracks at
+#     once) in the real Chromium driven by the Windows layer under Wine
+#     through the relay (tests/chromium_relay/), in rounds interleaved with
+#     the same Linux bench on the same Chromium.
 # Usage: scripts/bench-windows.sh [runs]   (default 7)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -112,4 +116,35 @@ echo "the document and five tracks (4.8 MB): Windows layer under Wine with the f
   "$(printf '%s\n' "${linux_ms[@]}" | median) ms"
 "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
+
+echo "--- c) the same page in the real Chromium: Windows layer under Wine through the relay beside the Linux layer"
+# shellcheck source=tests/chromium_relay/relay.sh
+source "$root/tests/chromium_relay/relay.sh"
+reason=$(relay_skip_reason)
+if [[ -n "$reason" ]]; then
+  echo "skipped ($reason)"
+else
+  register_relay
+  "$wineserver" -w
+  relay_ms=() linux_page_ms=()
+  for round in $(seq "$rounds"); do
+    start_relay "$build/bench-relay"
+    line=$(timeout 300 "$wine" "$build/bench/windows/content_fetch_win32_bench.exe" 15 page 2>&1 | tr -d '\r' | tail -1)
+    end_relay || echo "(the relay helper had to be ended)"
+    echo "round $round: $line"
+    ms=$(sed -nE 's/.*median page fetch of the document and 5 tracks ([0-9.]+) ms.*/\1/p' <<<"$line")
+    [[ -n "$ms" ]] && relay_ms+=("$ms")
+    if [[ -x "$linux_bench" ]]; then
+      line=$(timeout 300 "$linux_bench" 2>/dev/null | grep -E '^median')
+      echo "round $round (linux): $line"
+      ms=$(sed -nE 's/.*content server ([0-9.]+) ms.*/\1/p' <<<"$line")
+      [[ -n "$ms" ]] && linux_page_ms+=("$ms")
+    fi
+    "$wineserver" -w
+  done
+  echo "the document and five tracks in Chromium $(chromium_version): Windows layer under Wine through the relay," \
+    "median of round medians $(printf '%s\n' "${relay_ms[@]}" | median) ms; Linux layer (content server bench)" \
+    "$(printf '%s\n' "${linux_page_ms[@]}" | median) ms"
+  "$wine" reg delete "$edge_key" /f >/dev/null 2>&1
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

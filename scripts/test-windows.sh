@@ -5,10 +5,13 @@
 # build-win/wineprefix and is made on first use. Exits non-zero on failure.
 # "scripts/test-windows.sh fake [mode ...]" runs only the program checks with
 # the fake browser (the session and each fault mode, or the modes named;
-# "session" names the normal one).
+# "session" names the normal one). "scripts/test-windows.sh relay" runs only
+# the program checks with the real Chromium through the relay.
 set -uo pipefail
 only_fake=""
 [[ "${1:-}" == fake ]] && { shift; only_fake="${*:-all}"; }
+only_relay=""
+[[ "${1:-}" == relay ]] && only_relay=1
 # Whether a fake-browser run of that mode is wanted this time.
 wanted() { [[ -z "$only_fake" || "$only_fake" == all || " $only_fake " == *" $1 "* ]]; }
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -353,6 +356,13 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
 cmake --build "$build" -j"$(nproc)" || exit 1
 
 start_wine_session || exit 1
+# shellcheck source=tests/chromium_relay/relay_checks.sh
+source "$root/tests/chromium_relay/relay_checks.sh"
+if [[ -n "$only_relay" ]]; then
+  echo "--- Quillora.exe under Wine with the real Chromium through the relay (at ${SECONDS} s)"
+  relay_checks
+  exit $?
+fi
 
 status=0
 if [[ -z "$only_fake" ]]; then
@@ -407,6 +417,9 @@ done
 kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
 "$wineserver" -w
 [[ -n "$only_fake" ]] && { echo "--- done in ${SECONDS} s"; exit $status; }
+echo "--- Quillora.exe under Wine with the real Chromium through the relay: session, progress (at ${SECONDS} s)"
+relay_checks || status=1
+"$wineserver" -w
 echo "--- packages: installer and portable zip, silent install, run, silent uninstall (at ${SECONDS} s)"
 "$root/tests/packaging/build-packages.sh" "$build" >/dev/null && installer_check || status=1
 echo "--- done in ${SECONDS} s"

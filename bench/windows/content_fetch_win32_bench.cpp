@@ -5,19 +5,26 @@
 // track, with the CPU time of this process and of the fake per fetch. Run
 // under Wine by scripts/bench-windows.sh, which registers the fake as Edge
 // and gives it its switches (--fake-stay, --fake-window=none).
-// Usage: content_fetch_win32_bench [fetches]
+// With "page" the browser is a real Chromium (through the relay of
+// tests/chromium_relay/, registered as Edge): it loads the page of the Linux
+// content bench (bench/fetch_page.h) from a start document folder, which
+// fetches the six files at once, and the page's own time is taken, as the
+// Linux bench takes it.
+// Usage: content_fetch_win32_bench [fetches] [page]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/launch_settings.h"
 #include "base/main_loop.h"
 #include "base/text.h"
+#include "bench/fetch_page.h"
 #include "browser/browser_platform.h"
 #include "browser/content_requests.h"
 #include "browser/devtools/child_processes.h"
@@ -66,11 +73,18 @@ struct Browser {
     int asPackaged = 0;
     bool lastTrack = false;
     double answeringMs = -1;  // the fake's sum of its requests' pause to answer
+    double pageMs = -1;       // the fetch page's own time ("done <ms> <bytes>")
+    double pageBytes = 0;
 } browser;
 
-bool startBrowser(const std::filesystem::path& data) {
+bool startBrowser(const std::filesystem::path& data, bool page) {
     bool done = false;
-    if (failed(createEnvironmentWithOptions(u"", fromUtf8(data.string()), {}, [&](HResult, EnvironmentRef e) {
+    EnvironmentOptions options;
+    // The real browser as the Linux bench starts it.
+    if (page)
+        options.additionalBrowserArguments =
+            u"--headless --disable-gpu --disable-background-networking --disable-component-update";
+    if (failed(createEnvironmentWithOptions(u"", fromUtf8(data.string()), options, [&](HResult, EnvironmentRef e) {
             browser.environment = e;
             done = true;
             return kOk;
@@ -96,6 +110,7 @@ bool startBrowser(const std::filesystem::path& data) {
         std::u16string text;
         if (failed(arguments.tryGetWebMessageAsString(text))) return kOk;
         const std::string line = toUtf8(text);
+        if (std::sscanf(line.c_str(), "done %lf %lf", &browser.pageMs, &browser.pageBytes) == 2) return kOk;
         if (line.rfind("L\nfake browser: ", 0) != 0) return kOk;
         double ms = 0;
         if (std::sscanf(line.c_str(), "L\nfake browser: answered in %lf ms", &ms) == 1) {
@@ -109,6 +124,15 @@ bool startBrowser(const std::filesystem::path& data) {
         return kOk;
     });
     return true;
+}
+
+// The real browser loads the fetch page: its own time, or -1.
+double pageFetchOnce() {
+    browser.pageMs = -1;
+    browser.view->navigate(std::u16string(contentOrigin) + u"bench.html?" +
+                           fromUtf8(std::to_string(::GetTickCount64())));
+    if (!runUntil([] { return browser.pageMs >= 0; }, 30000) || browser.pageBytes < 4e6) return -1;
+    return browser.pageMs;
 }
 
 double fetchOnce() {
@@ -126,22 +150,32 @@ double fetchOnce() {
 
 int main(int argc, char** argv) {
     const int fetches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const bool page = argc > 2 && std::string(argv[2]) == "page";
     const std::filesystem::path data =
         std::filesystem::temp_directory_path() / ("qb-fetch-data-" + std::to_string(::GetCurrentProcessId()));
     std::filesystem::create_directories(data);
-    if (!startBrowser(data)) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qb-fetch-root-" + std::to_string(::GetCurrentProcessId()));
+    if (page) {
+        std::filesystem::create_directories(root);
+        std::ofstream(root / "bench.html", std::ios::binary) << kFetchPage;
+        launchSettings().contentRoot = fromUtf8(root.string());
+    }
+    const auto once = page ? pageFetchOnce : fetchOnce;
+    if (!startBrowser(data, page)) {
         std::fprintf(stderr, "no browser (is the fake browser registered as Edge?)\n");
         return 1;
     }
-    if (fetchOnce() < 0) {  // a warm-up, not counted
-        std::fprintf(stderr, "the fake browser did not get the files as packaged\n");
+    if (once() < 0) {  // a warm-up, not counted
+        std::fprintf(stderr, page ? "the page did not report its fetch\n"
+                                  : "the fake browser did not get the files as packaged\n");
         return 1;
     }
     std::vector<double> times, answering;
     const HANDLE self = ::GetCurrentProcess();
     const double shellBefore = cpuMs(self), browserBefore = browserCpuMs();
     for (int i = 0; i < fetches; ++i) {
-        const double ms = fetchOnce();
+        const double ms = once();
         if (ms < 0) {
             std::fprintf(stderr, "fetch %d failed\n", i + 1);
             return 1;
@@ -150,17 +184,28 @@ int main(int argc, char** argv) {
         answering.push_back(browser.answeringMs);
     }
     const double shellSpent = cpuMs(self) - shellBefore, browserSpent = browserCpuMs() - browserBefore;
-    // The rest of a fetch is the fake's own work (reading and comparing the
-    // packaged files) and the messages between the requests.
-    std::printf("windows layer under Wine, fake browser: median fetch of the document and 5 tracks %.1f ms "
-                "(%d fetches, %.1f..%.1f ms), of it from each request's pause to its answer %.1f ms; CPU ms per "
-                "fetch: shell %.1f, fake browser %.1f\n",
-                median(times), fetches, *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()), median(answering), shellSpent / fetches,
-                browserSpent / fetches);
+    if (page) {
+        // Chromium runs on Linux, out of this process's sight; the stand-in's
+        // CPU time, as Wine 8 tells it, came out equal to this process's own
+        // round after round, so it is left out.
+        std::printf("windows layer under Wine, Chromium through the relay: median page fetch of the document and 5 "
+                    "tracks %.1f ms (%d fetches, %.1f..%.1f ms); CPU ms per fetch: shell %.1f\n",
+                    median(times), fetches, *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()), shellSpent / fetches);
+    } else {
+        // The rest of a fetch is the fake's own work (reading and comparing the
+        // packaged files) and the messages between the requests.
+        std::printf("windows layer under Wine, fake browser: median fetch of the document and 5 tracks %.1f ms "
+                    "(%d fetches, %.1f..%.1f ms), of it from each request's pause to its answer %.1f ms; CPU ms per "
+                    "fetch: shell %.1f, fake browser %.1f\n",
+                    median(times), fetches, *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()), median(answering), shellSpent / fetches,
+                    browserSpent / fetches);
+    }
     browser = {};
     waitForBrowsersToEnd();
     std::error_code ignored;
     std::filesystem::remove_all(data, ignored);
+    std::filesystem::remove_all(root, ignored);
     return 0;
 }

@@ -71,6 +71,11 @@ bool Protocol::handle(const Value& message) {
                                    {"title", Value("")},
                                    {"url", Value(url_)},
                                    {"attached", Value(true)}});
+    const Value uiInfo = object({{"targetId", Value(kUiTarget)},
+                                 {"type", Value("browser_ui")},
+                                 {"title", Value("")},
+                                 {"url", Value("chrome://omnibox-popup.top-chrome/")},
+                                 {"attached", Value(true)}});
     if (method == "Browser.getVersion") {
         reply(message, object({{"protocolVersion", Value("1.3")},
                                {"product", Value("Chrome/149.0.1.2")},
@@ -82,18 +87,26 @@ bool Protocol::handle(const Value& message) {
         reply(message, {});
         return false;
     } else if (method == "Target.setDiscoverTargets") {
-        reply(message, {});
+        // As Chromium: the targets there are told before the reply, its own
+        // browser UI pages (omnibox pop-ups) among them.
+        event("Target.targetCreated", object({{"targetInfo", uiInfo}}), "");
         event("Target.targetCreated", object({{"targetInfo", pageInfo}}), "");
-    } else if (method == "Target.setAutoAttach") {
         reply(message, {});
+    } else if (method == "Target.setAutoAttach") {
         if (browserWide && params["autoAttach"].asBool() && !pageAnnounced_) {
             pageAnnounced_ = true;
+            // Attached before the reply, the browser UI page too.
+            event("Target.attachedToTarget",
+                  object(
+                      {{"sessionId", Value(kUiSession)}, {"targetInfo", uiInfo}, {"waitingForDebugger", Value(false)}}),
+                  "");
             event("Target.attachedToTarget",
                   object({{"sessionId", Value(kPageSession)},
                           {"targetInfo", pageInfo},
                           {"waitingForDebugger", Value(false)}}),
                   "");
         }
+        reply(message, {});
     } else if (method == "Target.getTargets") {
         Value infos = Value::array();
         infos.push(pageInfo);
@@ -114,7 +127,8 @@ bool Protocol::handle(const Value& message) {
         for (const Value& pattern : params["patterns"].items()) patterns_.push_back(pattern["urlPattern"].asString());
         reply(message, {});
     } else if (method == "Page.navigate") {
-        reply(message, object({{"frameId", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}}));
+        // Answered, as by Chromium, once the document's request is answered.
+        navigation_ = message;
         navigate(params["url"].asString());
     } else if (method == "Fetch.fulfillRequest" || method == "Fetch.failRequest") {
         reply(message, {});
@@ -137,7 +151,7 @@ void Protocol::navigate(const std::string& url) {
     findings_.clear();
     toRequest_.clear();
     answering_ = {};
-    event("Runtime.executionContextsCleared", {});
+    committed_ = false;
     if (url.rfind(std::string(kContentOrigin) + "/", 0) == 0 && !options_.assetsFolder.empty()) {
         const std::size_t slash = url.find('/', std::string(kContentOrigin).size());
         toRequest_.push_back(url.substr(slash + 1));
@@ -189,6 +203,8 @@ void Protocol::onAnswered(const Value& params, bool fulfilled) {
                             std::to_string(body.size()) + " bytes " + (same ? "" : "NOT ") +
                             (onDisk ? "as on disk" : "as packaged"));
     }
+    // The document answered: it commits before anything else is asked for.
+    if (!committed_) commit();
     requestNext();
 }
 
@@ -201,21 +217,7 @@ bool Protocol::pageMessage(const std::string& text) {
 }
 
 void Protocol::finishLoad() {
-    event("Page.frameNavigated",
-          object({{"frame",
-                   object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
-                  {"type", Value("Navigation")}}));
-    const std::size_t schemeEnd = url_.find("://");
-    const std::size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : url_.find('/', schemeEnd + 3);
-    const std::string origin = schemeEnd == std::string::npos ? "null" : url_.substr(0, pathStart);
-    ++contextId_;
-    event("Runtime.executionContextCreated",
-          object({{"context", object({{"id", Value(contextId_)},
-                                      {"origin", Value(origin)},
-                                      {"name", Value("")},
-                                      {"auxData", object({{"frameId", Value(kPageTarget)},
-                                                          {"isDefault", Value(true)},
-                                                          {"type", Value("default")}})}})}}));
+    if (!committed_) commit();
     event("Page.loadEventFired", object({{"timestamp", Value(1.0)}}));
     if (options_.onLoaded) options_.onLoaded();
     if (findings_.empty() || binding_.empty()) return;
@@ -240,6 +242,31 @@ void Protocol::finishLoad() {
     if (options_.closeAfterContent)
         event("Runtime.bindingCalled",
               object({{"name", Value(binding_)}, {"payload", Value("c")}, {"executionContextId", Value(contextId_)}}));
+}
+
+void Protocol::commit() {
+    committed_ = true;
+    if (!navigation_.isNull())
+        reply(navigation_,
+              object(
+                  {{"frameId", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"isDownload", Value(false)}}));
+    navigation_ = Value();
+    event("Runtime.executionContextsCleared", {});
+    event("Page.frameNavigated",
+          object({{"frame",
+                   object({{"id", Value(kPageTarget)}, {"loaderId", Value("fake-loader")}, {"url", Value(url_)}})},
+                  {"type", Value("Navigation")}}));
+    const std::size_t schemeEnd = url_.find("://");
+    const std::size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : url_.find('/', schemeEnd + 3);
+    const std::string origin = schemeEnd == std::string::npos ? "null" : url_.substr(0, pathStart);
+    ++contextId_;
+    event("Runtime.executionContextCreated",
+          object({{"context", object({{"id", Value(contextId_)},
+                                      {"origin", Value(origin)},
+                                      {"name", Value("")},
+                                      {"auxData", object({{"frameId", Value(kPageTarget)},
+                                                          {"isDefault", Value(true)},
+                                                          {"type", Value("default")}})}})}}));
 }
 
 }  // namespace fake

@@ -47,10 +47,15 @@ private:
     void requestNext();
     void onAnswered(const devtools::Value& params, bool fulfilled);
     void finishLoad();
+    // The navigation's answer, the old document's contexts gone, the new
+    // frame and its context, as Chromium tells them at commit.
+    void commit();
     bool intercepted(const std::string& url) const;
 
     static constexpr const char* kPageSession = "fake-page-session";
     static constexpr const char* kPageTarget = "fake-page-target";
+    static constexpr const char* kUiSession = "fake-ui-session";
+    static constexpr const char* kUiTarget = "fake-ui-target";
 
     ProtocolOptions options_;
     Send send_;
@@ -68,6 +73,9 @@ private:
     std::chrono::steady_clock::time_point pausedAt_;
     std::chrono::steady_clock::duration answering_ {};
     int contextId_ = 0;
+    // The Page.navigate waiting for its answer, and whether its document committed.
+    devtools::Value navigation_;
+    bool committed_ = true;
 };
 
 }  // namespace fake

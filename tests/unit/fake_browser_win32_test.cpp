@@ -103,4 +103,85 @@ TEST(Win32FakeBrowser, FetchesTheContentComparesItAndClosesThePage) {
     EXPECT_EQ(end->exitCode, 0u);
 }
 
+// The order the real Chromium answers in (traced through the relay to the
+// system Chromium): the targets there are told before the replies that
+// announce them, a browser UI page among them; a navigation is answered only
+// once its document's request is, and the new document's context exists
+// before the tracks are asked for.
+TEST(Win32FakeBrowser, AnswersInTheRealBrowsersOrder) {
+    if (fakeBrowserPath().empty() || assetsFolder().empty())
+        GTEST_SKIP() << "QUILLORA_FAKE_BROWSER and QUILLORA_SOURCE_DIR";
+    std::unique_ptr<win32browser::BrowserProcess> browser;
+    devtools::Connection connection([&](const std::vector<unsigned char>& bytes) {
+        browser->write(bytes);
+        return !browser->writeFailed();
+    });
+    // Replies and events in one list, as they came.
+    std::vector<std::string> seen;
+    std::string pageSession;
+    bool loaded = false;
+    win32browser::ProcessHandlers handlers;
+    handlers.onMessages = [&](std::vector<std::vector<unsigned char>> batch) {
+        for (const auto& message : batch) connection.receive(message.data(), message.size());
+    };
+    browser = win32browser::BrowserProcess::start(
+        fakeBrowserPath(), {u"--fake-window=none", u"--fake-stay", u"--fake-assets=" + assetsFolder()}, handlers);
+    ASSERT_TRUE(browser);
+    connection.setEventHandler([&](const std::string& method, const Value& params, const std::string& session) {
+        std::string entry = method;
+        if (method == "Target.targetCreated" || method == "Target.attachedToTarget")
+            entry += " " + params["targetInfo"]["type"].asString();
+        if (method == "Target.attachedToTarget" && params["targetInfo"]["type"].asString() == "page")
+            pageSession = params["sessionId"].asString();
+        if (method == "Page.loadEventFired") loaded = true;
+        if (method == "Fetch.requestPaused") {
+            const std::string url = params["request"]["url"].asString();
+            entry += " " + url.substr(url.rfind('/') + 1);
+            Value fulfil = Value::object();
+            fulfil.set("requestId", params["requestId"]);
+            fulfil.set("responseCode", Value(200));
+            fulfil.set("responseHeaders", Value::array());
+            fulfil.set("body", Value::binary(readAsset(url.substr(url.rfind('/') + 1))));
+            connection.send("Fetch.fulfillRequest", fulfil, session);
+        }
+        seen.push_back(entry);
+    });
+    const auto replied = [&](const std::string& what) {
+        return [&seen, what](const Value&, const Value&) { seen.push_back("reply " + what); };
+    };
+    connection.send("Target.setDiscoverTargets", Value::object({{"discover", Value(true)}}), {},
+                    replied("Target.setDiscoverTargets"));
+    connection.send("Target.setAutoAttach", Value::object({{"autoAttach", Value(true)}, {"flatten", Value(true)}}), {},
+                    replied("Target.setAutoAttach"));
+    ASSERT_TRUE(pumpUntil([&] { return !pageSession.empty(); }));
+    Value patterns = Value::array();
+    patterns.push(
+        Value::object({{"urlPattern", Value("https://quillora.invalid/*")}, {"requestStage", Value("Request")}}));
+    connection.send("Fetch.enable", Value::object({{"patterns", patterns}}), pageSession);
+    connection.send("Page.navigate", Value::object({{"url", Value("https://quillora.invalid/game.html")}}), pageSession,
+                    replied("Page.navigate"));
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }));
+
+    const auto at = [&](const std::string& entry) { return std::find(seen.begin(), seen.end(), entry) - seen.begin(); };
+    const std::pair<std::string, std::string> earlierLater[] = {
+        {"Target.targetCreated browser_ui", "reply Target.setDiscoverTargets"},
+        {"Target.targetCreated page", "reply Target.setDiscoverTargets"},
+        {"Target.attachedToTarget browser_ui", "reply Target.setAutoAttach"},
+        {"Target.attachedToTarget page", "reply Target.setAutoAttach"},
+        {"Fetch.requestPaused game.html", "reply Page.navigate"},
+        {"reply Page.navigate", "Runtime.executionContextsCleared"},
+        {"Runtime.executionContextsCleared", "Page.frameNavigated"},
+        {"Page.frameNavigated", "Runtime.executionContextCreated"},
+        {"Runtime.executionContextCreated", "Fetch.requestPaused m1.ogg"},
+        {"Fetch.requestPaused m5.ogg", "Page.loadEventFired"},
+    };
+    std::string all;
+    for (const std::string& entry : seen) all += entry + "; ";
+    for (const auto& [earlier, later] : earlierLater) {
+        ASSERT_LT(at(later), static_cast<std::ptrdiff_t>(seen.size())) << later << " in: " << all;
+        EXPECT_LT(at(earlier), at(later)) << earlier << " before " << later << " in: " << all;
+    }
+    connection.send("Browser.close");
+}
+
 }  // namespace
