@@ -5,9 +5,13 @@
 import path from 'node:path';
 import { pictureOverBlack, screenshot, sleep, sourceDir, xtool } from './shell_support.mjs';
 
+// Looked for from the picture's full strength on, and on until the splash is
+// surely over: bounds, not brightness, are compared, so a frame of a fade
+// counts, and a loaded machine (a screenshot of a 4K screen can take a
+// second there) gets more than one try.
 const pictures = {
-  logo: { path: path.join(sourceDir, 'assets', 'logo.png'), span: [900, 2100] },
-  warning: { path: path.join(sourceDir, 'assets', 'warning.png'), span: [3900, 5100] },
+  logo: { path: path.join(sourceDir, 'assets', 'logo.png'), span: [900, 3600] },
+  warning: { path: path.join(sourceDir, 'assets', 'warning.png'), span: [3900, 8000] },
 };
 
 // What a desktop's settings daemon does to announce its scale.
