@@ -20,7 +20,7 @@
 #include "base/text.h"
 #include "browser/browser_platform.h"
 #include "browser/content_requests.h"
-#include "browser/devtools/child_processes.h"
+#include "browser/devtools/process/child_processes.h"
 
 namespace {
 

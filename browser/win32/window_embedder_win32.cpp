@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "browser/devtools/child_processes.h"
-#include "browser/devtools/loop_access.h"
+#include "browser/devtools/process/child_processes.h"
+#include "browser/devtools/process/loop_access.h"
 #include "browser/win32/embed_window_win32.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/devtools/cbor.h"
+#include "browser/devtools/wire/cbor.h"
 #include "fake_protocol.h"
 
 namespace {

@@ -1,0 +1,28 @@
+// The Windows entry points of the browser platform interface: they choose
+// the platform pieces (the job object process with its pipe threads, the
+// reader that posts their batches to the main loop, the Win32 window
+// embedder, the browser found through App Paths) behind the portable
+// DevTools core.
+#include "browser/browser_platform.h"
+
+#include "base/text.h"
+#include "browser/devtools/protocol/browser_link.h"
+#include "browser/devtools/devtools_entry.h"
+#include "browser/devtools/process/browser_locator.h"
+#include "browser/devtools/process/win32/browser_process_win32.h"
+#include "browser/devtools/process/launch_arguments.h"
+#include "browser/window_embedder.h"
+
+HResult createEnvironmentWithOptions(std::u16string_view, std::u16string_view userDataFolder,
+                                     const EnvironmentOptions& options, EnvironmentCompletion completion) {
+    const std::string program = devtools::locateBrowser();
+    if (program.empty()) return kFileNotFound;
+    // The process piece adds the pipe's switches (it knows the handles).
+    std::vector<std::string> arguments = devtools::sharedLaunchArguments(userDataFolder, options);
+    arguments.push_back("about:blank");
+    auto process = devtools::WindowsBrowserProcess::start(program, arguments);
+    if (!process) return kFail;
+    auto reader = process->makeReader();
+    auto link = std::make_shared<devtools::BrowserLink>(std::move(process), std::move(reader), makeWindowEmbedder());
+    return devtools::startBrowserLink(std::move(link), std::move(completion));
+}
