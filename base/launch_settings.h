@@ -1,6 +1,6 @@
 // What the build and the command line decide before the shell does anything
 // else: one process-wide record every layer reads. The shell fills it on the
-// main thread at start (shell/launch_settings.h); read-only afterwards.
+// main thread at start (shell/command_line.h); read-only afterwards.
 #pragma once
 
 #include <string>

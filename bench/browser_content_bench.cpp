@@ -10,9 +10,9 @@
 
 #include "bench/browser_bench_support.h"
 #include "bench/fetch_page.h"
-#include "browser/devtools/browser_process.h"
+#include "browser/devtools/process/browser_process.h"
 #include "content/content_server.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 
 using namespace benchsupport;
 

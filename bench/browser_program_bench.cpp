@@ -30,9 +30,9 @@
 
 #include "bench/browser_bench_support.h"
 #include "browser/browser_host.h"
-#include "browser/devtools/browser_locator.h"
-#include "browser/devtools/browser_process_linux.h"
-#include "browser/devtools/devtools_connection.h"
+#include "browser/devtools/process/browser_locator.h"
+#include "browser/devtools/process/linux/browser_process_linux.h"
+#include "browser/devtools/wire/devtools_connection.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "diagnostics/session_log.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/os.h"
 #include "tests/support/session_reset.h"
 

@@ -9,7 +9,7 @@
 
 #include "diagnostics/report_builder.h"
 #include "diagnostics/report_facts.h"
-#include "diagnostics/report_facts_linux.h"
+#include "diagnostics/linux/report_facts_linux.h"
 #include "diagnostics/system_report.h"
 
 namespace {

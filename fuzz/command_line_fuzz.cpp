@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "fuzz/fuzz_text.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/os.h"
 #include "base/text.h"
 

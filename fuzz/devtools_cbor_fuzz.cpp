@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "browser/devtools/cbor.h"
-#include "browser/devtools/devtools_connection.h"
+#include "browser/devtools/wire/cbor.h"
+#include "browser/devtools/wire/devtools_connection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (const std::optional<devtools::Value> value = devtools::decodeCbor(data, size)) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_text.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "content/content_server.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/text.h"
 
 namespace {

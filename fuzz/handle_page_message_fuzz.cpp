@@ -18,7 +18,7 @@
 #include "diagnostics/session_log.h"
 #include "fuzz/fuzz_text.h"
 #include "page/page_messages.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/os.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/file_beneath_linux.h"
+#include "base/linux/file_beneath_linux.h"
 
 namespace {
 

@@ -14,12 +14,12 @@ shell/format.h base/format.h
 shell/os.h base/os.h
 shell/main_loop.h base/main_loop.h
 content/byte_stream.h base/byte_stream.h
-content/com_stream_win32.h base/com_stream_win32.h
+content/com_stream_win32.h base/win32/com_stream_win32.h
 shell/game_window.h browser/game_window.h
 shell/x11/splash_drawing.h tests/support/splash_drawing_linux.h
 shell/x11/x11_screen.h base/x11/x11_screen.h
 content/file_beneath.h base/file_beneath.h
-content/file_beneath_linux.h base/file_beneath_linux.h
+content/file_beneath_linux.h base/linux/file_beneath_linux.h
 '
 
 script=""

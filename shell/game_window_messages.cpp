@@ -1,7 +1,7 @@
 #include "shell/game_window_messages.h"
 
 #include "browser/browser_state.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 
 Rect windowedPlacement(int screenWidth, int screenHeight) {
     return rectAt((screenWidth - kWindowedWidth) / 2, (screenHeight - kWindowedHeight) / 2, kWindowedWidth,

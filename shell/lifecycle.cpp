@@ -15,7 +15,7 @@
 #include "diagnostics/session_log.h"
 #include "diagnostics/system_report.h"
 #include "page/page_messages.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/os.h"
 #include "shell/progress_store.h"
 #include "shell/shell_platform.h"

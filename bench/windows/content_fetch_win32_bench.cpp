@@ -27,7 +27,7 @@
 #include "bench/fetch_page.h"
 #include "browser/browser_platform.h"
 #include "browser/content_requests.h"
-#include "browser/devtools/child_processes.h"
+#include "browser/devtools/process/child_processes.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <set>
 
 #include "base/text.h"
-#include "browser/devtools/browser_link.h"
-#include "browser/devtools/browser_locator.h"
-#include "browser/devtools/browser_process.h"
-#include "browser/devtools/started_version.h"
+#include "browser/devtools/protocol/browser_link.h"
+#include "browser/devtools/process/browser_locator.h"
+#include "browser/devtools/process/browser_process.h"
+#include "browser/devtools/protocol/started_version.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <map>
 
-#include "browser/devtools/child_processes.h"
-#include "browser/devtools/loop_access.h"
+#include "browser/devtools/process/child_processes.h"
+#include "browser/devtools/process/loop_access.h"
 #include "browser/win32/browser_shortcuts_win32.h"
 #include "browser/win32/embed_window_win32.h"
 

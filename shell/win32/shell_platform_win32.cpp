@@ -7,7 +7,7 @@
 #include "base/win32/task_window.h"
 
 #include "shell/game_window_messages.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "base/com_stream_win32.h"
+#include "base/win32/com_stream_win32.h"
 #include "content/embedded_package.h"
 #include "shell/splash_sequence.h"
 

@@ -20,7 +20,7 @@
 #include "base/os.h"
 #include "base/x11/main_display.h"
 #include "shell/front_claims.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "shell/x11/x11_game_window.h"
 #include "shell/x11/x11_loop.h"
 #include "shell/x11/x11_window_properties.h"

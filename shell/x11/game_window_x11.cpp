@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "content/embedded_package.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
 #include "shell/x11/game_full_screen_x11.h"

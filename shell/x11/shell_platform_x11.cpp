@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "diagnostics/report_facts_linux.h"
+#include "diagnostics/linux/report_facts_linux.h"
 #include "base/main_loop.h"
 #include "base/x11/main_display.h"
 #include "shell/x11/close_on_signal.h"

@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/devtools/cbor.h"
+#include "browser/devtools/wire/cbor.h"
 #include "fake_protocol.h"
 #include "fake_windows_win32.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/devtools/devtools_value.h"
+#include "browser/devtools/wire/devtools_value.h"
 
 namespace fake {
 

@@ -1,7 +1,7 @@
 // Range headers against a body size: the part answered, cut to a slice.
 #include <gtest/gtest.h>
 
-#include "browser/devtools/byte_range.h"
+#include "browser/devtools/protocol/byte_range.h"
 
 using devtools::ByteRange;
 using devtools::kMaxRangeSliceBytes;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "browser/devtools/browser_process_win32.h"
+#include "browser/devtools/process/win32/browser_process_win32.h"
 #include "base/text.h"
 #include "unit/support/fake_browser_win32.h"
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "browser/devtools/browser_locator.h"
+#include "browser/devtools/process/browser_locator.h"
 #include "unit/support/log_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_locator.h"
+#include "browser/win32/installed_browser_win32.h"
 #include "unit/support/fake_browser_win32.h"
 
 namespace {

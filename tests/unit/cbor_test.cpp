@@ -3,8 +3,8 @@
 // nothing a broken or hostile browser writes may crash the shell.
 #include <gtest/gtest.h>
 
-#include "browser/devtools/cbor.h"
-#include "browser/devtools/devtools_connection.h"
+#include "browser/devtools/wire/cbor.h"
+#include "browser/devtools/wire/devtools_connection.h"
 
 using devtools::Connection;
 using devtools::Value;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/devtools/child_processes.h"
+#include "browser/devtools/process/child_processes.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "browser/browser_platform.h"
-#include "browser/devtools/browser_process.h"
-#include "browser/devtools/devtools_connection.h"
+#include "browser/devtools/process/browser_process.h"
+#include "browser/devtools/wire/devtools_connection.h"
 #include "browser/content_requests.h"
 #include "content/content_server.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/main_loop.h"
 #include "base/text.h"
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "browser/devtools/cbor.h"
-#include "browser/win32/browser_process_win32.h"
+#include "browser/devtools/wire/cbor.h"
+#include "browser/devtools/process/win32/job_process_win32.h"
 #include "browser/win32/embed_window_win32.h"
 #include "browser/window_embedder.h"
 #include "unit/support/fake_browser_win32.h"

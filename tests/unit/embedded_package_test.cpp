@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "content/embedded_package.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/text.h"
 #include "tests/support/hidden_resources.h"
 

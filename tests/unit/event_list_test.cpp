@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "browser/devtools/event_list.h"
+#include "browser/devtools/protocol/event_list.h"
 
 namespace {
 

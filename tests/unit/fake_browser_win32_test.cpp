@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "base/text.h"
-#include "browser/devtools/devtools_connection.h"
-#include "browser/win32/browser_process_win32.h"
+#include "browser/devtools/wire/devtools_connection.h"
+#include "browser/devtools/process/win32/job_process_win32.h"
 #include "unit/support/fake_browser_win32.h"
 
 namespace {

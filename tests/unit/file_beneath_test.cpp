@@ -12,7 +12,7 @@
 
 #include "content/content_server.h"
 #include "base/file_beneath.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/text.h"
 
 #ifndef _WIN32
@@ -20,7 +20,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "base/file_beneath_linux.h"
+#include "base/linux/file_beneath_linux.h"
 #endif
 
 namespace {

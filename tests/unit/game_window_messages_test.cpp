@@ -5,7 +5,7 @@
 
 #include "browser/browser_state.h"
 #include "shell/game_window_messages.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 
 #include "unit/support/fake_browser.h"
 

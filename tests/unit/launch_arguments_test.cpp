@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "browser/browser_host.h"
-#include "browser/devtools/launch_arguments.h"
+#include "browser/devtools/process/launch_arguments.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "base/x11/x11_screen.h"
-#include "diagnostics/report_facts_linux.h"
+#include "diagnostics/linux/report_facts_linux.h"
 #include "unit/support/private_x_server.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "unit/support/in_order.h"
 #include "unit/support/private_x_server.h"
 #include "diagnostics/report_builder.h"
-#include "diagnostics/report_facts_linux.h"
+#include "diagnostics/linux/report_facts_linux.h"
 #include "diagnostics/system_report.h"
 #include "base/text.h"
 

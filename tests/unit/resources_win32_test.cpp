@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/com_stream_win32.h"
+#include "base/win32/com_stream_win32.h"
 #include "content/embedded_package.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "browser/browser_state.h"
 #include "browser/game_window.h"
 #include "content/embedded_package.h"
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "shell/shell_platform.h"
 #include "shell/splash_sequence.h"
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "unit/support/log_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/os.h"
-#include "browser/browser_locator.h"
+#include "browser/win32/installed_browser_win32.h"
 
 namespace {
 

@@ -36,8 +36,9 @@ Window awareWindowAt(int x, int y) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (at != root && XGetWindowProperty(display, at, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
-                                             &data) == Success &&
+        if (at != root &&
+            XGetWindowProperty(display, at, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
             data) {
             if (count) found = at;
             XFree(data);

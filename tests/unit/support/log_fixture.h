@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/launch_settings.h"
+#include "shell/command_line.h"
 #include "unit/support/environment.h"
 
 namespace fs = std::filesystem;
