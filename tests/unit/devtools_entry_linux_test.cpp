@@ -534,7 +534,7 @@ TEST_F(BrowserDevTools, AHundredMegabyteFileFetchedWithoutARangeComesWholeWithIt
     release(page);
 }
 
-// The bound the README and the log state is the one that holds: an upload
+// The bound docs/architecture.md and the log state is the one that holds: an upload
 // just under it is taken in and answered, one of its size is failed.
 TEST_F(BrowserDevTools, UploadsAreTakenInUpToTheStatedBound) {
     writeContent("small.txt", "small");
