@@ -270,7 +270,15 @@ export function launch(x, prepared, args = [], { browserPath } = {}) {
 }
 
 export async function exitWithin(launched, ms) {
-  return Promise.race([launched.exited, sleep(ms).then(() => null)]);
+  // The timer goes with the answer: a pending one would keep the test file's
+  // process alive for the rest of its span.
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), ms); });
+  try {
+    return await Promise.race([launched.exited, late]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // The session log as entries (the prefix stripped), with its byte order mark.
