@@ -44,8 +44,13 @@ splash_check() {
   logs="$(dirname "$exe")/logs"
   ( cd "$(dirname "$exe")" && exec timeout 60 "$wine" "$(basename "$exe")" --log >/dev/null 2>&1 ) &
   local program=$!
-  local window
-  window=$(timeout 60 xdotool search --sync --name '^Quillora$' 2>/dev/null | head -1)
+  # xdotool ends on an X error when a window goes while it searches (Wine's
+  # short-lived windows do): it is asked again until the window shows.
+  local window="" deadline=$((SECONDS + 60))
+  while [[ -z "$window" && $SECONDS -lt $deadline ]]; do
+    window=$(xdotool search --name '^Quillora$' 2>/dev/null | head -1)
+    [[ -n "$window" ]] || sleep 0.2
+  done
   if [[ -z "$window" ]]; then
     echo "FAIL: no game window within 60 s"
     xwininfo -root -tree | grep -i quillora

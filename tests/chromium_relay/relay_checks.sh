@@ -9,7 +9,9 @@ source "$root/tests/chromium_relay/relay.sh"
 relay_log() { ls "$1"/logs/session_*.log 2>/dev/null | head -1; }
 # The log's entry lines, without the byte order mark and the CRs.
 relay_entries() { tr -d '\r' <"$1" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//' | grep -E '^\[[0-9:.]+ \+ *[0-9.]+s\] '; }
-relay_has() { tr -d '\r' <"$1" 2>/dev/null | grep -Eq -- "$2"; }
+# grep reads to the end (no -q): an early exit would end tr by SIGPIPE, which
+# pipefail counts as a failure.
+relay_has() { tr -d '\r' <"$1" 2>/dev/null | grep -E -- "$2" >/dev/null; }
 
 # A local process that does not know the token: the helper closes its
 # connection at once (an end of input, or a reset when bytes were still

@@ -149,6 +149,7 @@ private:
     static const std::map<std::string, EventHandler>& eventTable();
 
     // devtools_browser.cpp
+    void stopAndClose();
     void onPipe(const unsigned char* bytes, std::size_t size, bool open);
     void finishEnvironment(HResult result);
     void onEvent(const std::string& method, const Value& params, const std::string& session);

@@ -186,8 +186,8 @@ void BrowserLink::onPipe(const unsigned char* bytes, std::size_t size, bool open
     if (!open || connection_.broken()) onBrowserGone();
 }
 
-void BrowserLink::shutDown() {
-    if (!process_) return;
+// Stops reading and tells the browser to close, once.
+void BrowserLink::stopAndClose() {
     if (reading_) {
         reader_->stop();
         reading_ = false;
@@ -196,6 +196,11 @@ void BrowserLink::shutDown() {
         gone_ = true;
         connection_.send("Browser.close");
     }
+}
+
+void BrowserLink::shutDown() {
+    if (!process_) return;
+    stopAndClose();
     // The close finishes beside the shell's own shutdown: a bounded wait for
     // the browser to end by itself, then its whole process group is killed.
     reap(kCloseWaitMs);
@@ -210,14 +215,7 @@ void BrowserLink::closeThen(std::function<void()> done) {
         loop::post(std::move(done));
         return;
     }
-    if (reading_) {
-        reader_->stop();
-        reading_ = false;
-    }
-    if (!gone_) {
-        gone_ = true;
-        connection_.send("Browser.close");
-    }
+    stopAndClose();
     process_->leaveLoop();
     reapBrowser(std::move(process_), kCloseWaitMs, std::move(done));
 }

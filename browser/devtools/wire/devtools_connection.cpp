@@ -21,16 +21,23 @@ std::int64_t Connection::send(const std::string& method, Value params, const std
     return id;
 }
 
-std::int64_t Connection::sendWithBody(const std::string& method, Value params, const std::string& bodyKey,
-                                      std::vector<unsigned char> body, const std::string& session) {
-    if (broken_) return 0;
-    const std::int64_t id = nextId_++;
+// A command that carries a body: its id, method, session and parameters.
+Value Connection::bodyCommand(std::int64_t& id, const std::string& method, Value params, const std::string& session) {
+    id = nextId_++;
     if (nextId_ > 0x7FFFFFFF) nextId_ = 1;
     Value message = Value::object();
     message.set("id", Value(id));
     message.set("method", Value(method));
     if (!session.empty()) message.set("sessionId", Value(session));
     message.set("params", std::move(params));
+    return message;
+}
+
+std::int64_t Connection::sendWithBody(const std::string& method, Value params, const std::string& bodyKey,
+                                      std::vector<unsigned char> body, const std::string& session) {
+    if (broken_) return 0;
+    std::int64_t id = 0;
+    const Value message = bodyCommand(id, method, std::move(params), session);
     std::vector<std::vector<unsigned char>> parts = encodeCborMessageWithBody(message, bodyKey, std::move(body));
     if (partsWriter_) return partsWriter_(std::move(parts)) ? id : 0;
     std::vector<unsigned char> joined;
@@ -42,13 +49,8 @@ std::int64_t Connection::sendStreamed(const std::string& method, Value params, c
                                       StreamedBody body, const std::string& session) {
     if (!streamWriter_) return sendWithBody(method, std::move(params), bodyKey, readWholeBody(body), session);
     if (broken_) return 0;
-    const std::int64_t id = nextId_++;
-    if (nextId_ > 0x7FFFFFFF) nextId_ = 1;
-    Value message = Value::object();
-    message.set("id", Value(id));
-    message.set("method", Value(method));
-    if (!session.empty()) message.set("sessionId", Value(session));
-    message.set("params", std::move(params));
+    std::int64_t id = 0;
+    const Value message = bodyCommand(id, method, std::move(params), session);
     CborFrame frame = encodeCborFrame(message, bodyKey, body.size);
     return streamWriter_(std::move(frame.head), std::move(body), std::move(frame.tail)) ? id : 0;
 }

@@ -74,6 +74,7 @@ public:
 
 private:
     void dispatch(const Value& message);
+    Value bodyCommand(std::int64_t& id, const std::string& method, Value params, const std::string& session);
 
     Writer writer_;
     PartsWriter partsWriter_;
