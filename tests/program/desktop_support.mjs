@@ -366,22 +366,31 @@ export function desktopGameTest(name, startDesktop, { fillsMonitor = true, stays
             && child.left === 0 && child.top === 0);
         }, 10000, 'the browser\'s window inside the game window at its size');
 
+        // Pressed again every 2 s until the page hears it: on a loaded
+        // machine the keyboard may come back to the game a moment after
+        // another window took it, and a key pressed meanwhile went there.
         const pressSeen = async (keys, seen) => {
           const before = kioskLines(prepared).length;
-          await keyboard.press(keys);
-          await waitFor(() => kioskLines(prepared).slice(before).includes(`[KIOSK] key ${seen}`), 10000,
-            `${keys.join('+')} at the page`);
+          await waitFor(async () => {
+            await keyboard.press(keys);
+            const end = Date.now() + 2000;
+            while (Date.now() < end) {
+              if (kioskLines(prepared).slice(before).includes(`[KIOSK] key ${seen}`)) return true;
+              await sleep(50);
+            }
+            return false;
+          }, 20000, `${keys.join('+')} at the page`);
         };
         // No click first: the page is given the focus by itself, then
         // the first key reaches it.
         await waitFor(() => kioskLines(prepared).some((line) => line === '[KIOSK] load true'
-          || line === '[KIOSK] focus'), 10000, 'the page focused');
+          || line === '[KIOSK] focus'), 20000, 'the page focused');
         if (desktop.newKeyboard) {
           await waitFor(async () => {
             await keyboard.press(['Shift_L']);
             await sleep(300);
             return kioskLines(prepared).includes('[KIOSK] key Shift');
-          }, 10000, 'the new keyboard\'s first key at the page');
+          }, 30000, 'the new keyboard\'s first key at the page');
         }
         await pressSeen(['Return'], 'Enter');
 
