@@ -4,12 +4,31 @@
 #include "browser/browser_notices.h"
 #include "browser/browser_state.h"
 #include "browser/content_requests.h"
+#include "browser/storage_changes.h"
 #include "content/content_server.h"
 #include "diagnostics/session_log.h"
 #include "page/hook_script.h"
 #include "browser/game_window.h"
 #include "base/launch_settings.h"
 #include "base/text.h"
+
+namespace {
+
+// The page's local-storage changes go into the run's record, and what the
+// last run's browser may not have written out is made again first.
+void watchLocalStorage(View& view) {
+    view.addLocalStorageChanged(recordStorageChange);
+    std::vector<StorageChange> putBack = storageChangesToPutBack();
+    if (putBack.empty()) return;
+    const auto count = static_cast<unsigned>(putBack.size());
+    view.putBackLocalStorage(std::move(putBack), [count] {
+        notePutBack();
+        logFormat(u"[SESSION] changes of the last run that its browser may not have written out were made again (%u)",
+                  count);
+    });
+}
+
+}  // namespace
 
 // The switches as Chromium reads them. On Windows Edge gets --start-fullscreen
 // for --kiosk (Edge's kiosk mode browses InPrivate, which keeps the saved
@@ -87,6 +106,7 @@ HResult onControllerCreated(NativeWindow gameWindow, EnvironmentRef environment,
             view->addNavigationCompleted(onNavigationCompleted);
             view->addProcessFailed(onProcessFailed);
         }
+        watchLocalStorage(*view);
         view->addWebResourceRequestedFilter(std::u16string(contentOrigin) + u"*", ResourceContext::All);
         view->addWebResourceRequested(
             [environment](WebResourceRequestedArgs& arguments) { return serveRequest(*environment, arguments); });

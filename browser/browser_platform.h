@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/byte_stream.h"
 #include "base/geometry.h"
@@ -97,6 +98,16 @@ using NavigationCompletedHandler = std::function<HResult(NavigationCompletedArgs
 using ProcessFailedHandler = std::function<HResult(ProcessFailedArgs&)>;
 using WindowCloseRequestedHandler = std::function<HResult()>;
 
+// A change the page made to the content origin's local storage, as the
+// browser tells it; key and value in UTF-8.
+struct StorageChange {
+    enum class Kind { set, removed, cleared };
+    Kind kind = Kind::set;
+    std::string key;
+    std::string value;
+};
+using StorageChangedHandler = std::function<void(const StorageChange&)>;
+
 class View {
 public:
     virtual ~View() = default;
@@ -109,6 +120,13 @@ public:
     virtual HResult addNavigationCompleted(NavigationCompletedHandler handler) = 0;
     virtual HResult addProcessFailed(ProcessFailedHandler handler) = 0;
     virtual HResult addWindowCloseRequested(WindowCloseRequestedHandler handler) = 0;
+    // The shell's own, not WebView2's: the content origin's local storage.
+    // Every change the page makes is handed to the handler as the browser
+    // tells it. The changes given to putBackLocalStorage are made in the
+    // first top document of the content origin before any script of its own
+    // runs (once, not in the documents after it); applied runs then.
+    virtual HResult addLocalStorageChanged(StorageChangedHandler) { return kNoInterface; }
+    virtual HResult putBackLocalStorage(std::vector<StorageChange>, std::function<void()>) { return kNoInterface; }
 };
 
 class Controller {
@@ -163,6 +181,10 @@ void abandonEnvironmentRequests();
 // true when no browser process of this run is running any more (its files
 // in the data folder are then at rest).
 bool waitForBrowsersToEnd();
+// Once they have ended: whether every browser of this run ended by itself
+// with exit code 0 once told to close, and so wrote out all it keeps on
+// disk; false when one crashed or was killed, or none was closed.
+bool browsersClosedCleanly();
 // Before the data folder goes: what the browser keeps for its run outside
 // it (Linux: the folder of its singleton socket, in the user's temporary
 // folder when the data folder's path is too long for a socket address).

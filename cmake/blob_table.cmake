@@ -20,4 +20,5 @@ set(QUILLORA_BLOB_TABLE
   kFourthTrack     143  data   assets/m4.ogg
   kFifthTrack      144  data   assets/m5.ogg
   kHookScript      1000 script generated/hook.js
-  kBridgeScript    1001 script browser/devtools/protocol/bridge.js)
+  kBridgeScript    1001 script browser/devtools/protocol/bridge.js
+  kPutBackScript   1002 script browser/devtools/protocol/storage_put_back.js)

@@ -12,6 +12,7 @@
 #include "browser/browser_host.h"
 #include "browser/browser_notices.h"
 #include "browser/browser_state.h"
+#include "browser/storage_changes.h"
 #include "diagnostics/session_log.h"
 #include "diagnostics/system_report.h"
 #include "page/page_messages.h"
@@ -115,6 +116,7 @@ void writeSessionHeader() {
 // runs from here and the process ends with 0.
 [[noreturn]] void endRunWithoutWindowing() {
     logLine(u"[SESSION ERROR] the connection to the window system was lost");
+    noteSessionEnding();
     releaseBrowserReferences();
     finishShutdown(tickCount64());
     std::_Exit(0);

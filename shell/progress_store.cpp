@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/browser_platform.h"
+#include "browser/storage_changes.h"
 #include "diagnostics/session_log.h"
 #include "base/os.h"
 #include "shell/progress_files.h"
@@ -20,6 +21,10 @@ constexpr char16_t kListName[] = u"quillora-store.list";
 constexpr char kListHeader[] = "quillora local storage 1\n";
 constexpr char kListEnd[] = "end\n";
 constexpr std::size_t kListLimit = 64 * 1024;
+// The run's local-storage changes, beside the browser's files when the
+// browser may not have written them all out; never copied into its store.
+constexpr char16_t kChangesName[] = u"quillora-store.changes";
+constexpr std::size_t kChangesLimit = 64 * 1024 * 1024;
 constexpr std::size_t kFileLimit = 1000;
 
 std::u16string join(std::u16string_view folder, std::u16string_view name) {
@@ -35,6 +40,11 @@ bool isPlainName(std::u16string_view name) {
     for (const char16_t c : name)
         if (c < 0x20 || c == u'/' || c == u'\\' || c == u':') return false;
     return true;
+}
+
+// A file of the browser's store, not one of ours beside them.
+bool isBrowserFileName(std::u16string_view name) {
+    return isPlainName(name) && name != kListName && name != kChangesName;
 }
 
 std::string listText(const std::vector<FileEntry>& files) {
@@ -74,7 +84,7 @@ std::optional<StoreList> parseList(std::string_view text) {
             size = size * 10 + static_cast<std::uint64_t>(digit - '0');
         }
         FileEntry file {fromUtf8(line.substr(space + 1)), size};
-        if (!isPlainName(file.name) || file.name == kListName) return std::nullopt;
+        if (!isBrowserFileName(file.name)) return std::nullopt;
         for (const FileEntry& earlier : list.files)
             if (earlier.name == file.name) return std::nullopt;
         list.files.push_back(std::move(file));
@@ -107,7 +117,7 @@ SavedStore inspectStore(std::u16string_view savedStore) {
     // its file, and the files its lost lines named are there as they are.
     SavedStore repaired {StoreCopy::repaired, {}};
     for (const FileEntry& file : *present)
-        if (isPlainName(file.name) && file.name != kListName) repaired.files.push_back(file);
+        if (isBrowserFileName(file.name)) repaired.files.push_back(file);
     if (repaired.files.size() > kFileLimit) return damaged;
     return repaired;
 }
@@ -145,6 +155,21 @@ std::u16string& savedStoreNotRestored() {
     return why;
 }
 
+// The changes saved with a store that was put back: the browser makes them
+// again, as its files may not have them.
+void putBackSavedChanges(std::u16string_view savedStore) {
+    const std::u16string path = join(savedStore, kChangesName);
+    if (!entryExists(path)) return;
+    const auto text = readSmallFile(path, kChangesLimit);
+    auto changes = text ? StorageChanges::parse(*text) : std::nullopt;
+    if (!changes) {
+        logFormat(u"[SESSION ERROR] the changes saved with the progress in %s are damaged; they are not made again",
+                  savedStore);
+        return;
+    }
+    startStorageChanges(std::move(*changes));
+}
+
 }  // namespace
 
 std::u16string browserStoreFolder(std::u16string_view dataFolder) {
@@ -173,12 +198,13 @@ StoreCopy restoreStore(std::u16string_view savedStore, std::u16string_view brows
     return saved.state;
 }
 
-StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore, std::u16string_view keepOldAt) {
+StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedStore, std::u16string_view keepOldAt,
+                    std::optional<std::string_view> changes) {
     const auto present = regularFilesIn(browserStore);
     if (!present || present->empty()) return StoreCopy::nothing;
     std::vector<FileEntry> files;
     for (const FileEntry& file : *present)
-        if (isPlainName(file.name) && file.name != kListName) files.push_back(file);
+        if (isBrowserFileName(file.name)) files.push_back(file);
     if (files.empty() || files.size() > kFileLimit) return StoreCopy::nothing;
 
     if (!createPrivateFolder(parentPath(savedStore))) return StoreCopy::failed;
@@ -198,6 +224,7 @@ StoreCopy saveStore(std::u16string_view browserStore, std::u16string_view savedS
         }
         file.size = *copied;
     }
+    if (changes) ok = ok && writeNewFile(join(staging, kChangesName), *changes);
     ok = ok && writeNewFile(join(staging, kListName), listText(files));
     ok = ok && replaceFolder(staging, savedStore, keepOldAt);
     if (!ok) removeTree(staging);
@@ -252,6 +279,7 @@ void restoreProgress(std::u16string_view dataFolder) {
         [[fallthrough]];
     case StoreCopy::copied:
         logFormat(u"[SESSION] progress restored from %s", from);
+        putBackSavedChanges(from);
         break;
     case StoreCopy::failed:
         logFormat(u"[SESSION ERROR] progress could not be restored from %s; the game starts fresh", from);
@@ -281,9 +309,13 @@ void saveProgress(std::u16string_view dataFolder) {
                formatBounded(64, u"-%04u%02u%02u-%02u%02u%02u-%u", now.year, now.month, now.day, now.hour, now.minute,
                              now.second, currentProcessNumber());
     }
-    const StoreCopy result = saveStore(browserStoreFolder(dataFolder), saved, keep);
+    // The browser may not have written out the page's last changes: they
+    // go with its files, to be made again at the next start.
+    const std::optional<std::string> changes = storageChangesToKeep();
+    const StoreCopy result = saveStore(browserStoreFolder(dataFolder), saved, keep, changes);
     if (result == StoreCopy::copied) {
         logFormat(u"[SESSION] progress saved to %s", saved);
+        if (changes) logLine(u"[SESSION] the run's changes to it are saved beside the browser's files");
         if (!keep.empty() && entryExists(keep))
             logFormat(u"[SESSION] the saved progress that was not put back is kept as %s", keep);
     } else if (result == StoreCopy::failed) {

@@ -53,6 +53,10 @@ bool waitForBrowsersToEnd() {
     return devtools::runningBrowserProcesses() == 0;
 }
 
+bool browsersClosedCleanly() {
+    return devtools::allBrowsersClosedCleanly();
+}
+
 HResult availableBrowserVersionString(std::u16string_view, std::u16string& version) {
     version.clear();
     const std::string program = devtools::locateBrowser();

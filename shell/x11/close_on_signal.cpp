@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "browser/game_window.h"
+#include "browser/storage_changes.h"
 #include "base/main_loop.h"
 #include "shell/x11/x11_game_window.h"
 
@@ -25,6 +26,8 @@ void closeGameWindowOnTerminationSignals() {
     watchDescriptor(signalPipe[0], [](short) {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {}
+        // A session shutdown signals the browser's processes as well.
+        noteSessionEnding();
         destroyGameWindow(currentGameWindow());
     });
     struct sigaction action {};

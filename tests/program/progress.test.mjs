@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, startXvfb, waitFor } from './shell_support.mjs';
+import { systemChromiumPath, exitWithin, launch, prepareRun, readLog, sleep, startXvfb, waitFor } from './shell_support.mjs';
 
 // Reports the stored level and music setting, counts the level up, turns the
 // music off and quits as the game does.
@@ -228,45 +228,77 @@ test('progress set just before SIGTERM or SIGHUP is saved, and the next run sees
 });
 
 // Every process of the session gets SIGTERM at once (a session shutdown):
-// the browser's own processes end at once too, so what its storage has
-// written to disk is all there is to save (Chromium writes a change some 5 s
-// after it is made; a later one is lost with the browser). The shell still
-// saves that, and the next run sees it.
-test('SIGTERM to every process of the run at once: what the browser had written is saved', async () => {
+// the browser's own processes end at once too, before Chromium writes out a
+// change (it does some 5 s after it). The shell kept the run's changes and
+// saved them with the store; the next run makes them again before the
+// game's first script, once: a document after it keeps its own later value.
+const readSetAndReload = (marker) => `<!doctype html><meta charset="utf-8"><script>
+const report = (text) => window.chrome.webview.postMessage('L\\n[PROBE] ' + text);
+if (!sessionStorage.getItem('reloaded')) {
+  report('first level=' + localStorage.getItem('quillora_level'));
+  localStorage.setItem('quillora_level', '${marker}');
+  sessionStorage.setItem('reloaded', '1');
+  location.reload();
+} else {
+  report('after the reload level=' + localStorage.getItem('quillora_level'));
+}
+</script>`;
+
+function terminateWholeRun(launched) {
+  const table = spawnSync('ps', ['-eo', 'pid=,ppid=']).stdout.toString().trim().split('\n')
+    .map((line) => line.trim().split(/\s+/).map(Number));
+  const run = new Set([launched.child.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of table) {
+      if (run.has(parent) && !run.has(pid)) {
+        run.add(pid);
+        grew = true;
+      }
+    }
+  }
+  for (const pid of run) try { process.kill(pid, 'SIGTERM'); } catch { /* gone already */ }
+  return run.size;
+}
+
+test('SIGTERM to every process of the run at once, a second after a change: the change comes back', async () => {
   const x = await startXvfb(1280, 720);
   const prepared = prepareRun();
   try {
-    const marker = '42424242';
-    const stay = path.join(prepared.root, 'stay.html');
-    fs.writeFileSync(stay, staying.replace("'7'", `'${marker}'`));
-    const document = path.join(prepared.root, 'probe.html');
-    fs.writeFileSync(document, probe);
-    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
-    const store = path.join(prepared.dataFolder, 'Default', 'Local Storage', 'leveldb');
-    const written = () => fs.existsSync(store) && fs.readdirSync(store).some((name) =>
-      name.endsWith('.log') && fs.readFileSync(path.join(store, name)).includes(marker));
-    await waitFor(written, 60000, 'the browser to write the level to its store');
+    const saved = path.join(prepared.home, '.local', 'share', 'quillora', 'localStorage');
+    const changesFile = path.join(saved, 'quillora-store.changes');
+    const pages = { stay: staying.replace("'7'", "'42424242'"), reload: readSetAndReload('43434343'), probe };
+    for (const [name, text] of Object.entries(pages)) fs.writeFileSync(path.join(prepared.root, `${name}.html`), text);
 
-    const table = spawnSync('ps', ['-eo', 'pid=,ppid=']).stdout.toString().trim().split('\n')
-      .map((line) => line.trim().split(/\s+/).map(Number));
-    const run = new Set([launched.child.pid]);
-    for (let grew = true; grew;) {
-      grew = false;
-      for (const [pid, parent] of table) {
-        if (run.has(parent) && !run.has(pid)) {
-          run.add(pid);
-          grew = true;
-        }
-      }
-    }
-    for (const pid of run) try { process.kill(pid, 'SIGTERM'); } catch { /* gone already */ }
-    const exit = await exitWithin(launched, 20000);
-    const entries = readLog(prepared.logFiles()[0]).entries;
-    assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries.join('\n')}`);
-    assert.ok(entries.some((e) => e.startsWith('[SESSION] progress saved to ')), entries.join('\n'));
+    const killedRun = async (page, seen) => {
+      fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
+      const launched = launch(x, prepared, ['--log', path.join(prepared.root, page)],
+        { browserPath: systemChromiumPath(prepared) });
+      const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+      await waitFor(() => entries().includes(seen), 60000, seen);
+      await sleep(1000);
+      assert.ok(terminateWholeRun(launched) > 3, 'the browser runs in processes of its own');
+      const exit = await exitWithin(launched, 20000);
+      assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries().join('\n')}`);
+      assert.ok(entries().some((e) => e.startsWith('[SESSION] progress saved to ')), entries().join('\n'));
+      assert.ok(entries().includes("[SESSION] the run's changes to it are saved beside the browser's files"));
+      assert.ok(fs.existsSync(changesFile));
+      return entries();
+    };
 
-    const next = await runOnce(x, prepared, document);
-    assert.equal(next.probeLine, `[PROBE] level=${marker} music=null`);
+    await killedRun('stay.html', '[PROBE] stored');
+    const second = await killedRun('reload.html', '[PROBE] after the reload level=43434343');
+    assert.ok(second.includes('[PROBE] first level=42424242'), second.join('\n'));
+    assert.ok(second.includes('[SESSION] changes of the last run that its browser may not have written out '
+      + 'were made again (1)'), second.join('\n'));
+
+    // A run that ends as the game ends it leaves the browser's files whole:
+    // nothing is kept beside them.
+    const third = await runOnce(x, prepared, path.join(prepared.root, 'probe.html'));
+    assert.equal(third.probeLine, '[PROBE] level=43434343 music=null');
+    assert.equal(fs.existsSync(changesFile), false, fs.readdirSync(saved).join(' '));
+    const fourth = await runOnce(x, prepared, path.join(prepared.root, 'probe.html'));
+    assert.equal(fourth.probeLine, '[PROBE] level=43434344 music=off');
   } finally {
     await x.stop();
     prepared.remove();

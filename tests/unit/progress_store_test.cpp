@@ -98,6 +98,30 @@ TEST_F(ProgressStore, SavesTheFilesWithTheirListAndPutsThemBackByteForByte) {
     EXPECT_EQ(readFiles(saved_).size(), kStore.size() + 1) << "the saved store stays for the next run";
 }
 
+// The run's changes go beside the browser's files: unlisted, never copied
+// into the browser's store, and gone with the next save that has none.
+TEST_F(ProgressStore, ChangesAreSavedBesideTheFilesAndNeverPutIntoTheBrowsersStore) {
+    writeFiles(browser_, kStore);
+    const std::string changes = "quillora local storage changes 1\nend\n";
+    ASSERT_EQ(saveStore(textOf(browser_), textOf(saved_), {}, changes), StoreCopy::copied);
+    Files saved = readFiles(saved_);
+    EXPECT_EQ(saved["quillora-store.changes"], changes);
+    EXPECT_EQ(saved["quillora-store.list"].find("quillora-store.changes"), std::string::npos);
+
+    fs::remove_all(root_ / "gameData");
+    ASSERT_EQ(restore(), StoreCopy::copied);
+    EXPECT_EQ(readFiles(browser_), kStore);
+    // A list cut short is repaired from the files there, ours left out.
+    const fs::path list = saved_ / "quillora-store.list";
+    fs::resize_file(list, fs::file_size(list) - 4);
+    fs::remove_all(root_ / "gameData");
+    ASSERT_EQ(restore(), StoreCopy::repaired);
+    EXPECT_EQ(readFiles(browser_), kStore);
+
+    ASSERT_EQ(save(), StoreCopy::copied);
+    EXPECT_EQ(readFiles(saved_).count("quillora-store.changes"), 0u);
+}
+
 TEST_F(ProgressStore, ANewSaveReplacesTheOldOneWhole) {
     writeFiles(browser_, kStore);
     ASSERT_EQ(save(), StoreCopy::copied);

@@ -81,6 +81,16 @@ struct DocumentState {
     Value fetchEnable;  // the Fetch.enable parameters, built once per filter change
 };
 
+// local_storage.cpp: the content origin's local storage.
+struct LocalStorageState {
+    StorageChangedHandler changed;
+    // The changes put back: waiting for the first document of the origin,
+    // and the script that makes them, once the browser has taken it.
+    bool putBackWaiting = false;
+    std::string putBackScript;
+    std::function<void()> putBackApplied;
+};
+
 // navigation.cpp.
 struct NavigationState {
     bool started = false;
@@ -144,6 +154,10 @@ public:
     void setFetchPatterns(const std::vector<std::string>& patterns);
     void navigate(const std::string& url);
 
+    // local_storage.cpp (view side)
+    void watchLocalStorage(StorageChangedHandler handler);
+    void putBackLocalStorage(const std::vector<StorageChange>& changes, std::function<void()> applied);
+
 private:
     using EventHandler = void (BrowserLink::*)(const Value& params, const std::string& session);
     static const std::map<std::string, EventHandler>& eventTable();
@@ -175,9 +189,11 @@ private:
     void focusPage();
     void keepShortcuts();
 
-    // document_scripts.cpp
+    // document_scripts.cpp: a page script's answer, with its identifier
+    // when the browser took it.
+    using ScriptAnswer = std::function<void(HResult, const std::string& identifier)>;
     void addDocumentScriptsTo(const std::string& session);
-    void addPageScript(const std::string& source, std::function<void(HResult)> done);
+    void addPageScript(const std::string& source, ScriptAnswer done);
     void whenScriptsApplied(std::function<void()> then);
 
     // fetch_interception.cpp
@@ -190,6 +206,13 @@ private:
 
     // bindings.cpp
     void onBindingCalled(const Value& params, const std::string& session);
+
+    // local_storage.cpp
+    void onStorageItemSet(const Value& params, const std::string& session);
+    void onStorageItemRemoved(const Value& params, const std::string& session);
+    void onStorageCleared(const Value& params, const std::string& session);
+    void tellStorageChange(const Value& params, StorageChange change);
+    void notePutBackDocument(const ExecutionContext& context, const std::string& session);
 
     // navigation.cpp
     void reportNavigation(bool success, int status);
@@ -234,10 +257,15 @@ private:
     DocumentState documents_;
     NavigationState navigation_;
     PageGuardState guards_;
+    LocalStorageState storage_;
 };
 
 // Finishes a closed browser beside the shell's shutdown (devtools_browser.cpp);
 // ended, when given, runs on the main thread once the process is gone.
 void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs, std::function<void()> ended = {});
+// How the browsers of this run ended: told to close, by themselves with exit
+// code 0 within the wait, or otherwise (killed, crashed, gone unasked).
+void noteBrowserEnd(bool closedCleanly);
+bool allBrowsersClosedCleanly();
 
 }  // namespace devtools

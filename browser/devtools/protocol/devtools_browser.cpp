@@ -44,6 +44,7 @@
 //     (fetch_interception.cpp).
 #include "browser/devtools/protocol/browser_link.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -94,13 +95,36 @@ void reapBrowser(std::unique_ptr<BrowserProcess> process, unsigned waitMs, std::
     holder.threads.emplace_back([process = std::move(process), waitMs, ended = std::move(ended)]() mutable {
         // What is still queued (the close command last) goes out first.
         process->drain(waitMs);
-        process->waitForExit(waitMs);
+        const ProcessExit exit = process->waitForExit(waitMs);
+        noteBrowserEnd(exit.exited && !exit.signaled && exit.code == 0);
         process->kill();
         process->waitForExit(2000);
         process->closePipe();
         process.reset();
         if (ended) loop::post(std::move(ended));
     });
+}
+
+namespace {
+
+struct BrowserEnds {
+    std::atomic<int> clean {0};
+    std::atomic<int> other {0};
+};
+
+BrowserEnds& browserEnds() {
+    static BrowserEnds ends;
+    return ends;
+}
+
+}  // namespace
+
+void noteBrowserEnd(bool closedCleanly) {
+    ++(closedCleanly ? browserEnds().clean : browserEnds().other);
+}
+
+bool allBrowsersClosedCleanly() {
+    return browserEnds().clean > 0 && browserEnds().other == 0;
 }
 
 void waitForClosedBrowsers() {
@@ -247,6 +271,10 @@ const std::map<std::string, BrowserLink::EventHandler>& BrowserLink::eventTable(
     static const std::map<std::string, EventHandler> table = {
         {"Fetch.requestPaused", &BrowserLink::onRequestPaused},
         {"Runtime.bindingCalled", &BrowserLink::onBindingCalled},
+        {"DOMStorage.domStorageItemAdded", &BrowserLink::onStorageItemSet},
+        {"DOMStorage.domStorageItemUpdated", &BrowserLink::onStorageItemSet},
+        {"DOMStorage.domStorageItemRemoved", &BrowserLink::onStorageItemRemoved},
+        {"DOMStorage.domStorageItemsCleared", &BrowserLink::onStorageCleared},
         {"Runtime.executionContextCreated", &BrowserLink::onContextCreated},
         {"Runtime.executionContextDestroyed", &BrowserLink::onContextDestroyed},
         {"Runtime.executionContextsCleared", &BrowserLink::onContextsCleared},

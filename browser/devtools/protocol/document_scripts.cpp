@@ -53,18 +53,18 @@ void BrowserLink::ensureBridge() {
 // to be answered (whenScriptsApplied), so its document has them all. The
 // caller hears of its script when the browser answers (which it does once
 // the page's first renderer is up), before any navigation waiting for it.
-void BrowserLink::addPageScript(const std::string& source, std::function<void(HResult)> done) {
+void BrowserLink::addPageScript(const std::string& source, ScriptAnswer done) {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     ++documents_.scriptsInFlight;
-    auto told = std::make_shared<std::function<void(HResult)>>(std::move(done));
+    auto told = std::make_shared<ScriptAnswer>(std::move(done));
     const bool sent = connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), page_.session,
                                        [weak, told](const Value& result, const Value& error) {
                                            auto self = weak.lock();
-                                           const bool refused =
-                                               !error.isNull() || result["identifier"].asString().empty();
+                                           const std::string& identifier = result["identifier"].asString();
+                                           const bool refused = !error.isNull() || identifier.empty();
                                            const bool gone = !self || self->connection_.broken();
                                            if (*told)
-                                               (*told)(!refused ? kOk : gone ? kBrowserGone : kFail);
+                                               (*told)(!refused ? kOk : gone ? kBrowserGone : kFail, identifier);
                                            else if (refused && !gone)
                                                logLine(u"[WEBVIEW2 ERROR] the browser refused a document script");
                                            if (!self || --self->documents_.scriptsInFlight > 0) return;
@@ -74,7 +74,7 @@ void BrowserLink::addPageScript(const std::string& source, std::function<void(HR
                                        });
     if (sent) return;
     --documents_.scriptsInFlight;
-    if (*told) loop::post([told] { (*told)(kBrowserGone); });
+    if (*told) loop::post([told] { (*told)(kBrowserGone, std::string()); });
 }
 
 void BrowserLink::whenScriptsApplied(std::function<void()> then) {
@@ -89,7 +89,9 @@ void BrowserLink::addDocumentScript(const std::string& source, std::function<voi
     documents_.scripts.push_back(source);
     for (const std::string& session : page_.frameSessions)
         connection_.send("Page.addScriptToEvaluateOnNewDocument", scriptParams(source), session);
-    addPageScript(source, std::move(done));
+    ScriptAnswer answer;
+    if (done) answer = [done = std::move(done)](HResult result, const std::string&) { done(result); };
+    addPageScript(source, std::move(answer));
 }
 
 // A frame attached later gets the same bridge first, then the scripts.

@@ -148,6 +148,18 @@ HResult DevToolsView::addWindowCloseRequested(WindowCloseRequestedHandler handle
     return kOk;
 }
 
+HResult DevToolsView::addLocalStorageChanged(StorageChangedHandler handler) {
+    if (!link_->alive()) return kBrowserGone;
+    link_->watchLocalStorage(std::move(handler));
+    return kOk;
+}
+
+HResult DevToolsView::putBackLocalStorage(std::vector<StorageChange> changes, std::function<void()> applied) {
+    if (!link_->alive()) return kBrowserGone;
+    link_->putBackLocalStorage(changes, std::move(applied));
+    return kOk;
+}
+
 EnvironmentRef makeEnvironment(std::shared_ptr<BrowserLink> link) {
     return std::make_shared<DevToolsEnvironment>(std::move(link));
 }

@@ -25,6 +25,8 @@ public:
     HResult addNavigationCompleted(NavigationCompletedHandler handler) override;
     HResult addProcessFailed(ProcessFailedHandler handler) override;
     HResult addWindowCloseRequested(WindowCloseRequestedHandler handler) override;
+    HResult addLocalStorageChanged(StorageChangedHandler handler) override;
+    HResult putBackLocalStorage(std::vector<StorageChange> changes, std::function<void()> applied) override;
 
     EventList<ResourceRequestedHandler> resourceRequested;
     EventList<WebMessageHandler> messageReceived;

@@ -143,6 +143,7 @@ void BrowserLink::setUpSession(const std::string& session, bool frame, std::func
     // a document that fails commits an error page whose load is no success.
     if (!frame) send("Network.enable", object({{"maxTotalBufferSize", Value(0)}, {"maxResourceBufferSize", Value(0)}}));
     send("Runtime.addBinding", object({{"name", Value(kBindingName)}}));
+    if (storage_.changed) send("DOMStorage.enable", {});
     send("Target.setAutoAttach",
          object({{"autoAttach", Value(true)}, {"waitForDebuggerOnStart", Value(true)}, {"flatten", Value(true)}}));
     if (frame) {
@@ -199,6 +200,7 @@ void BrowserLink::onContextCreated(const Value& params, const std::string& sessi
     entry.frameId = context["auxData"]["frameId"].asString();
     entry.isDefault = context["auxData"]["isDefault"].asBool();
     page_.contexts[session][context["id"].asInt()] = entry;
+    notePutBackDocument(entry, session);
 }
 
 void BrowserLink::onContextDestroyed(const Value& params, const std::string& session) {

@@ -80,6 +80,7 @@ void BrowserLink::onBrowserGone() {
     }
     const bool pipeBroken = connection_.broken();
     const bool answered = !pendingEnvironment_;
+    noteBrowserEnd(false);
     // A browser that writes what is no DevTools message is no browser to keep.
     if (pipeBroken) process_->kill();
     ProcessExit exit = process_->waitForExit(pipeBroken ? 2000 : 500);
