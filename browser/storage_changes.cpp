@@ -2,14 +2,21 @@
 
 #include <cstdint>
 
+#include "diagnostics/session_log.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "quillora local storage changes 1\n";
+// Each change's share of the bound besides its bytes.
+constexpr std::size_t kChangeOverhead = 32;
+// The run's record: the text it is saved as stays below what is read back.
+constexpr std::size_t kRecordBound = 48u << 20;
 
 struct RunRecord {
     StorageChanges changes;
     bool putBackPending = false;
     bool sessionEnding = false;
+    bool overflowed = false;
 };
 
 RunRecord& record() {
@@ -52,17 +59,29 @@ std::optional<std::string_view> takeBytes(std::string_view& text, std::uint64_t 
 
 }  // namespace
 
+void StorageChanges::forget(const std::string& key) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return;
+    bytes_ -= kChangeOverhead + key.size() + (found->second ? found->second->size() : 0);
+    keys_.erase(found);
+}
+
 void StorageChanges::apply(const StorageChange& change) {
     switch (change.kind) {
     case StorageChange::Kind::cleared:
         cleared_ = true;
         keys_.clear();
+        bytes_ = kChangeOverhead;
         break;
     case StorageChange::Kind::set:
+        forget(change.key);
         keys_[change.key] = change.value;
+        bytes_ += kChangeOverhead + change.key.size() + change.value.size();
         break;
     case StorageChange::Kind::removed:
+        forget(change.key);
         keys_[change.key] = std::nullopt;
+        bytes_ += kChangeOverhead + change.key.size();
         break;
     }
 }
@@ -99,7 +118,7 @@ std::optional<StorageChanges> StorageChanges::parse(std::string_view text) {
     text.remove_prefix(kHeader.size());
     StorageChanges changes;
     if (text.substr(0, 6) == "clear\n") {
-        changes.cleared_ = true;
+        changes.apply({StorageChange::Kind::cleared, {}, {}});
         text.remove_prefix(6);
     }
     while (text != "end\n") {
@@ -107,11 +126,12 @@ std::optional<StorageChanges> StorageChanges::parse(std::string_view text) {
             // The key and its value, one after the other.
             const auto both = takeBytes(text, (*sizes)[0] + (*sizes)[1]);
             if (!both) return std::nullopt;
-            changes.keys_[std::string(both->substr(0, (*sizes)[0]))] = std::string(both->substr((*sizes)[0]));
+            changes.apply({StorageChange::Kind::set, std::string(both->substr(0, (*sizes)[0])),
+                           std::string(both->substr((*sizes)[0]))});
         } else if (const auto size = takeLine(text, "remove"); size && size->size() == 1) {
             const auto key = takeBytes(text, (*size)[0]);
             if (!key) return std::nullopt;
-            changes.keys_[std::string(*key)] = std::nullopt;
+            changes.apply({StorageChange::Kind::removed, std::string(*key), {}});
         } else {
             return std::nullopt;
         }
@@ -131,7 +151,15 @@ std::vector<StorageChange> storageChangesToPutBack() {
 }
 
 void recordStorageChange(const StorageChange& change) {
-    record().changes.apply(change);
+    RunRecord& run = record();
+    if (run.overflowed) return;
+    run.changes.apply(change);
+    if (run.changes.bytes() <= kRecordBound) return;
+    run.overflowed = true;
+    run.changes = {};
+    logFormat(u"[SESSION ERROR] the page's changes to its storage passed %u MB; they are no longer kept, only what "
+              u"the browser writes out",
+              static_cast<unsigned>(kRecordBound >> 20));
 }
 
 void notePutBack() {
@@ -144,7 +172,7 @@ void noteSessionEnding() {
 
 std::optional<std::string> storageChangesToKeep() {
     const RunRecord& run = record();
-    if (run.changes.empty()) return std::nullopt;
+    if (run.overflowed || run.changes.empty()) return std::nullopt;
     if (browsersClosedCleanly() && !run.sessionEnding && !run.putBackPending) return std::nullopt;
     return run.changes.text();
 }

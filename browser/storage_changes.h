@@ -20,6 +20,9 @@ class StorageChanges {
 public:
     void apply(const StorageChange& change);
     bool empty() const { return !cleared_ && keys_.empty(); }
+    // What the changes take: their keys' and values' bytes, and a few for
+    // each change.
+    std::size_t bytes() const { return bytes_; }
     // The changes that make the same storage: a clear first when there was
     // one, then each key's last change.
     std::vector<StorageChange> list() const;
@@ -32,8 +35,11 @@ public:
     static std::optional<StorageChanges> parse(std::string_view text);
 
 private:
+    void forget(const std::string& key);
+
     bool cleared_ = false;
     std::map<std::string, std::optional<std::string>> keys_;
+    std::size_t bytes_ = 0;
 };
 
 // The run's record (main thread only). It starts from the changes saved by
@@ -41,6 +47,9 @@ private:
 void startStorageChanges(StorageChanges saved);
 // The saved changes while they have not been made again yet.
 std::vector<StorageChange> storageChangesToPutBack();
+// Changes past the record's bound (far more than a browser's storage of an
+// origin holds: a page that sets and removes ever new keys) end the record
+// for the run: nothing is kept beyond what the browser wrote out.
 void recordStorageChange(const StorageChange& change);
 // The saved changes were made again in the game's document.
 void notePutBack();

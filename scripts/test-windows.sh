@@ -220,7 +220,12 @@ fake_session_check() {
   # Its line comes before the splash shows: the close command waits for the
   # splash's end (6 s), well before the browser's 30 s limit.
   [[ "$mode" == silence-close ]] && sleep 8
-  if [[ "$ending" != self && -n "$window" ]]; then
+  if [[ "$ending" == end-session ]]; then
+    # A log-off: every top-level window is asked (WM_QUERYENDSESSION), then
+    # told that the session ends (WM_ENDSESSION), after which a process may
+    # be ended at any moment.
+    timeout 30 "$wine" wineboot --end-session >/dev/null 2>&1
+  elif [[ "$ending" != self && -n "$window" ]]; then
     # The close command after the splash, as a player gives it.
     for _ in $(seq 100); do
       (($(xwininfo -root -tree | grep -c '"quillora.exe".* 1920x1080+') <= 1)) && break
@@ -245,7 +250,10 @@ fake_session_check() {
   local log
   log=$(ls "$logs"/session_*.log 2>/dev/null | head -1)
   check_name="${mode:-session}: session end line"; check log_has "$log" '\[SESSION\] end\. Duration'
-  if [[ " session start-document ignore-close no-window helpers-crash exit-once " == *" ${mode:-session} "* ]]; then
+  if [[ "$mode" == end-session ]]; then
+    check_name="end-session: the session's end logged"; check log_has "$log" '\[SESSION\] the session is ending'
+  fi
+  if [[ " session start-document ignore-close no-window helpers-crash exit-once end-session " == *" ${mode:-session} "* ]]; then
     # A browser that came up is told to close before its window is destroyed
     # (by the page's close or the close command, whichever ended the run).
     local seen
@@ -410,6 +418,7 @@ silence-close|\\[SESSION\\] developer mode|close
 helpers-crash|\\[WEBVIEW2 ERROR\\] UTILITY process exited \\(kind 4\\)|close
 windows|\\[PAGE\\] navigation completed|close
 exit-once|\\[PAGE\\] navigation completed|self
+end-session|\\[PAGE\\] navigation completed|end-session
 EOF
 for dpi in 120 144 192; do
   wanted "scaled-$dpi" || continue

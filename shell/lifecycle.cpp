@@ -109,13 +109,16 @@ void writeSessionHeader() {
     logFormat(u"[SESSION] developer mode: %s; log: %s", launchSettings().developerMode ? u"ON" : u"off", logFilePath());
 }
 
-// The window system went away under a running loop (the X server ended, a
-// logout): the windows cannot be released any more, but the browser still
-// can, over its pipe. It is told to close as at a normal end, so that it
-// writes its storage out and the progress is saved; the rest of the shutdown
-// runs from here and the process ends with 0.
-[[noreturn]] void endRunWithoutWindowing() {
-    logLine(u"[SESSION ERROR] the connection to the window system was lost");
+// The run ends from inside the loop, which may not turn again: the window
+// system went away under it (the X server ended, a logout), or the user's
+// session is ending (Windows' WM_ENDSESSION, after which the process may be
+// ended at any moment). The windows are left as they are, but the browser
+// is told to close over its pipe as at a normal end, so that it writes its
+// storage out and the progress is saved; the browser's processes may have
+// been ended already, so the run's storage changes are kept with it. The
+// rest of the shutdown runs from here and the process ends with 0.
+[[noreturn]] void endRunFromTheLoop(const char16_t* why) {
+    logLine(why);
     noteSessionEnding();
     releaseBrowserReferences();
     finishShutdown(tickCount64());
@@ -144,7 +147,8 @@ int runShellWith(const std::function<void()>& worker) {
     // Without a game window no destruction would ever end the loop (no X
     // display, for one): the run then goes straight to the normal shutdown,
     // which still removes the data folder and exits with 0.
-    onWindowSystemLost(endRunWithoutWindowing);
+    onWindowSystemLost([] { endRunFromTheLoop(u"[SESSION ERROR] the connection to the window system was lost"); });
+    onSessionEnd([] { endRunFromTheLoop(u"[SESSION] the session is ending"); });
     const bool classesRegistered = registerWindowClasses();
     const NativeWindow gameWindow = classesRegistered ? createGameWindow() : 0;
     if (gameWindow) {

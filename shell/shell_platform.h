@@ -32,5 +32,12 @@ void runMessageLoop();
 // that found the loss. Windows has no such event.
 void onWindowSystemLost(std::function<void()> handler);
 
+// What to do when the user's session ends under a running loop (Windows:
+// WM_ENDSESSION, at log-off or shut-down): run inside the notification, as
+// the process may be ended once it returns; the handler ends the process.
+// On Linux a session's end comes as a signal (the same close as the close
+// command) or as the X server going away.
+void onSessionEnd(std::function<void()> handler);
+
 // Lets go of the windowing system once nothing uses it any more.
 void closeWindowing();

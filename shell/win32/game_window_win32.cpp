@@ -49,6 +49,13 @@ LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         // The browser ends first; its window would otherwise go with ours.
         destroyGameWindow(reinterpret_cast<NativeWindow>(window));
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;  // nothing to ask the player: the progress is saved on the way out
+    case WM_ENDSESSION:
+        // The process may be ended as soon as this returns: the browser is
+        // closed and the progress saved first, and the process ends here.
+        if (wParam) runSessionEnd();
+        return 0;
     case WM_DESTROY:
         return handleGameWindowMessage(operations, GameWindowMessage::Destroy);
     default:

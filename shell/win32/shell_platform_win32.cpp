@@ -81,6 +81,23 @@ void runMessageLoop() {
 // A window station does not go away under a running program.
 void onWindowSystemLost(std::function<void()>) {}
 
+namespace {
+
+std::function<void()>& sessionEndHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+}  // namespace
+
+void onSessionEnd(std::function<void()> handler) {
+    sessionEndHandler() = std::move(handler);
+}
+
+void runSessionEnd() {
+    if (const std::function<void()>& handler = sessionEndHandler()) handler();
+}
+
 void closeWindowing() {
     destroyTaskWindow();
 }

@@ -20,5 +20,8 @@ struct ScreenSize {
 // covers the same rectangle.
 ScreenSize& startScreenSize();
 
+// The session is ending: what onSessionEnd registered, which ends the process.
+void runSessionEnd();
+
 LRESULT CALLBACK gameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK splashWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,6 +38,8 @@ void runMessageLoop() {
     if (mainDisplay()) XFlush(mainDisplay());
 }
 
+void onSessionEnd(std::function<void()>) {}
+
 void closeWindowing() {
     closeMainDisplay();
 }

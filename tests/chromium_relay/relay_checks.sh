@@ -192,6 +192,32 @@ relay_progress_check() {
   return $((failures > 0))
 }
 
+# Engine builds fetch their data files whole: a 100 MB file beside the start
+# document, fetched without a Range, comes whole with every byte in its
+# place (the writer thread streams it to the pipe a slice at a time).
+relay_big_file_page='<!doctype html><meta charset="utf-8"><script>
+const report = (text) => window.chrome.webview.postMessage("L\n[PROBE] " + text);
+fetch("hundred.bin").then(async (answer) => {
+  const bytes = await answer.arrayBuffer();
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+  report(`whole ${answer.status} ${bytes.byteLength} ${Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("")}`);
+}, (error) => report("whole failed " + error));
+</script>'
+relay_big_file_check() {
+  local folder="$build/relay-big-file" failures=0
+  rm -rf "$folder" && mkdir -p "$folder/site" && printf '%s\n' "$relay_big_file_page" >"$folder/site/whole.html"
+  head -c $((100 << 20)) /dev/urandom >"$folder/site/hundred.bin"
+  local digest
+  digest=$(sha256sum "$folder/site/hundred.bin" | cut -d' ' -f1)
+  relay_start_run "$folder" "Z:${folder//\//\\}\\site\\whole.html" || return 1
+  check_name="relay big file: fetched whole, its bytes in place"
+  check wait_for_log "$folder/logs" "\\[PROBE\\] whole 200 104857600 $digest\$"
+  relay_close_and_check "$folder" "relay big file"
+  [[ $failures -gt 0 ]] && { cat "$(relay_log "$folder")"; tail -5 "$folder/relay.log"; }
+  rm -f "$folder/site/hundred.bin"
+  return $((failures > 0))
+}
+
 # All relay checks on a virtual screen with openbox, the relay registered
 # as Edge (the registration removed afterwards).
 relay_checks() {
@@ -209,6 +235,8 @@ relay_checks() {
   relay_session_check || status=1
   "$wineserver" -w
   relay_progress_check || status=1
+  "$wineserver" -w
+  relay_big_file_check || status=1
   "$wineserver" -w
   relay_killed_browser_check || status=1
   "$wine" reg delete "$edge_key" /f >/dev/null 2>&1

@@ -12,6 +12,8 @@
 //               top-level window; the page stays open)|
 //               scaled-<dpi> (the page stays open, for a run on a scaled
 //               display)|
+//               end-session (the page stays open, for a run the user's
+//               session ends under)|
 //               end-pipe-stay (closes its ends of the pipe at once and runs
 //               on, as a browser stuck in its shutdown)|
 //               exit-once (the first start by a program exits 0 without a
@@ -137,7 +139,8 @@ Options parse() {
         }
     }
     if (options.mode == L"no-window") options.window = L"none", options.stay = true;
-    if (options.mode == L"windows" || options.mode.rfind(L"scaled", 0) == 0) options.stay = true;
+    if (options.mode == L"windows" || options.mode == L"end-session" || options.mode.rfind(L"scaled", 0) == 0)
+        options.stay = true;
     return options;
 }
 

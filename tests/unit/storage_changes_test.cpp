@@ -83,3 +83,27 @@ TEST(StorageChanges, TheSavedTextReadsBackAsWrittenAndNothingElseReads) {
          })
         EXPECT_FALSE(StorageChanges::parse(damaged)) << damaged;
 }
+
+// A page that sets and removes ever new keys: each removal is kept, so the
+// record has a bound, past which the run keeps none of it.
+TEST(StorageChanges, TheRecordIsBounded) {
+    StorageChanges record;
+    record.apply(set("level", std::string(1000, 'x')));
+    const std::size_t one = record.bytes();
+    record.apply(set("level", std::string(1000, 'y')));
+    EXPECT_EQ(record.bytes(), one) << "a key written again takes no more";
+    record.apply(removed("level"));
+    EXPECT_LT(record.bytes(), one);
+    record.apply(kCleared);
+    EXPECT_LT(record.bytes(), 100u);
+
+    // As at a session's end, whatever other tests did with browsers before.
+    noteSessionEnding();
+    recordStorageChange(set("level", "1"));
+    ASSERT_TRUE(storageChangesToKeep());
+    const std::string megabyte(1 << 20, 'k');
+    for (int i = 0; i < 60; ++i) recordStorageChange(removed(megabyte + std::to_string(i)));
+    EXPECT_FALSE(storageChangesToKeep());
+    recordStorageChange(set("level", "2"));
+    EXPECT_FALSE(storageChangesToKeep()) << "no record again within the run";
+}

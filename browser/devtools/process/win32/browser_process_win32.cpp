@@ -148,6 +148,12 @@ bool WindowsBrowserProcess::write(std::vector<std::vector<unsigned char>> parts)
     return true;
 }
 
+bool WindowsBrowserProcess::write(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) {
+    if (process_->writeFailed()) return false;
+    process_->write(std::move(head), std::move(body), std::move(tail));
+    return true;
+}
+
 std::size_t WindowsBrowserProcess::pendingBytes() const {
     return process_->pendingBytes();
 }

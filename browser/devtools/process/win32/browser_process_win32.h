@@ -35,6 +35,9 @@ public:
     int pid() const override;
     bool write(std::vector<unsigned char> bytes) override;
     bool write(std::vector<std::vector<unsigned char>> parts) override;
+    // The writer thread reads a streamed body as the pipe takes it.
+    bool streamsBodies() const override { return true; }
+    bool write(std::vector<unsigned char> head, StreamedBody body, std::vector<unsigned char> tail) override;
     std::size_t pendingBytes() const override;
     // The writer thread writes on its own: nothing to leave.
     void leaveLoop() override {}

@@ -118,7 +118,12 @@ public:
 
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<std::vector<unsigned char>> queue;
+    // A message's bytes, or a body read into slices as it is written.
+    struct Outgoing {
+        std::vector<unsigned char> bytes;
+        devtools::StreamedBody body;
+    };
+    std::deque<Outgoing> queue;
     std::size_t pending = 0;  // queued bytes and those of the message being written
     std::condition_variable drained;
     bool closing = false;
@@ -160,31 +165,52 @@ void BrowserProcessState::readLoop() {
 }
 
 void BrowserProcessState::writeLoop() {
-    for (;;) {
-        std::vector<unsigned char> bytes;
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            wake.wait(hold, [this] { return !queue.empty() || closing; });
-            if (queue.empty()) break;  // closing, and everything written
-            bytes = std::move(queue.front());
-            queue.pop_front();
-        }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
+    constexpr std::uint64_t kSliceBytes = 1u << 20;
+    // All of bytes into the pipe; false when the pipe broke (nothing more
+    // is written then).
+    auto writeAll = [this](const std::vector<unsigned char>& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
             DWORD wrote = 0;
             if (!::WriteFile(writeEnd, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr)) {
                 const std::lock_guard<std::mutex> hold(lock);
                 failed = true;
                 queue.clear();
                 pending = 0;
-                break;
+                return false;
             }
             done += wrote;
         }
+        const std::lock_guard<std::mutex> hold(lock);
+        pending -= bytes.size();
+        return true;
+    };
+    for (;;) {
+        Outgoing piece;
         {
-            const std::lock_guard<std::mutex> hold(lock);
-            pending = failed ? 0 : pending - bytes.size();
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait(hold, [this] { return !queue.empty() || closing; });
+            if (queue.empty()) break;  // closing, and everything written
+            piece = std::move(queue.front());
+            queue.pop_front();
         }
+        if (piece.body.size == 0) {
+            writeAll(piece.bytes);
+        } else {
+            // One slice at a time; a body that ends early is filled with
+            // zeros, so the message keeps the length its head gave.
+            std::vector<unsigned char> slice;
+            for (std::uint64_t left = piece.body.size; left > 0;) {
+                slice.assign(static_cast<std::size_t>(left < kSliceBytes ? left : kSliceBytes), 0);
+                for (std::size_t got = 0; got < slice.size();) {
+                    const std::size_t n = piece.body.read(slice.data() + got, slice.size() - got);
+                    if (n == 0) break;
+                    got += n;
+                }
+                left -= slice.size();
+                if (!writeAll(slice)) break;
+            }
+        }
+        piece = {};  // the body's stream goes here, once written
         drained.notify_all();
     }
     // The browser reads end of input once our end is gone.
@@ -304,7 +330,20 @@ void BrowserProcess::write(std::vector<unsigned char> bytes) {
         const std::lock_guard<std::mutex> hold(state_->lock);
         if (state_->failed || state_->closing) return;
         state_->pending += bytes.size();
-        state_->queue.push_back(std::move(bytes));
+        state_->queue.push_back({std::move(bytes), {}});
+    }
+    state_->wake.notify_one();
+}
+
+void BrowserProcess::write(std::vector<unsigned char> head, devtools::StreamedBody body,
+                           std::vector<unsigned char> tail) {
+    {
+        const std::lock_guard<std::mutex> hold(state_->lock);
+        if (state_->failed || state_->closing) return;
+        state_->pending += head.size() + static_cast<std::size_t>(body.size) + tail.size();
+        state_->queue.push_back({std::move(head), {}});
+        if (body.size > 0) state_->queue.push_back({{}, std::move(body)});
+        state_->queue.push_back({std::move(tail), {}});
     }
     state_->wake.notify_one();
 }

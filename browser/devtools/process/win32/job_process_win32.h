@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/devtools/wire/streamed_body.h"
+
 namespace win32browser {
 
 // How the pipe from the browser ended.
@@ -49,6 +51,10 @@ public:
     std::vector<std::uint32_t> processIds() const;
     // Queues bytes for the browser; never blocks. Dropped once the pipe broke.
     void write(std::vector<unsigned char> bytes);
+    // Queues one message as its head, a body the writer thread reads a
+    // slice at a time as the pipe takes it (only that slice is held), and
+    // its tail.
+    void write(std::vector<unsigned char> head, devtools::StreamedBody body, std::vector<unsigned char> tail);
     bool writeFailed() const;
     // Bytes queued and not yet taken by the pipe.
     std::size_t pendingBytes() const;
