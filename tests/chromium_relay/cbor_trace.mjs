@@ -52,23 +52,40 @@ function decode(bytes, at) {
 }
 
 // Frames one direction's bytes into envelopes (D8 18 5A, 4-byte length)
-// and writes each as a line "<direction> <size> <json>" to the file.
+// and writes each as a line "<direction> <size> <json>" to the file. Bytes
+// are joined only once a whole message is there (a 100 MB reply comes in
+// thousands of reads), and a message over 1 MB is not decoded.
 export function tracer(file, direction) {
-  let pending = Buffer.alloc(0);
+  let chunks = [], buffered = 0;
+  const take = (count) => {
+    const joined = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
+    chunks = joined.length > count ? [joined.subarray(count)] : [];
+    buffered -= count;
+    return joined.subarray(0, count);
+  };
+  const peekSize = () => {
+    if (chunks[0].length < 7) chunks = [Buffer.concat(chunks)];
+    return 7 + chunks[0].readUInt32BE(3);
+  };
   return (chunk) => {
-    pending = Buffer.concat([pending, chunk]);
+    chunks.push(chunk);
+    buffered += chunk.length;
     const lines = [];
-    while (pending.length >= 7) {
-      const size = 7 + pending.readUInt32BE(3);
-      if (pending.length < size) break;
+    while (buffered >= 7) {
+      const size = peekSize();
+      if (buffered < size) break;
+      const message = take(size);
       let text;
-      try {
-        text = JSON.stringify(decode(pending.subarray(0, size), 0)[0]);
-      } catch (error) {
-        text = `undecodable: ${error.message}`;
+      if (size > 1 << 20) {
+        text = 'not decoded (over 1 MB)';
+      } else {
+        try {
+          text = JSON.stringify(decode(message, 0)[0]);
+        } catch (error) {
+          text = `undecodable: ${error.message}`;
+        }
       }
       lines.push(`${((Date.now() - start) / 1000).toFixed(3)} ${direction} ${size} ${text}`);
-      pending = pending.subarray(size);
     }
     // One line per read: the messages that came together are marked so.
     if (lines.length > 1) lines[0] += ` [batch of ${lines.length}]`;

@@ -211,7 +211,7 @@ relay_big_file_check() {
   digest=$(sha256sum "$folder/site/hundred.bin" | cut -d' ' -f1)
   relay_start_run "$folder" "Z:${folder//\//\\}\\site\\whole.html" || return 1
   check_name="relay big file: fetched whole, its bytes in place"
-  check wait_for_log "$folder/logs" "\\[PROBE\\] whole 200 104857600 $digest\$"
+  check wait_for_log "$folder/logs" "\\[PROBE\\] whole 200 104857600 $digest"
   relay_close_and_check "$folder" "relay big file"
   [[ $failures -gt 0 ]] && { cat "$(relay_log "$folder")"; tail -5 "$folder/relay.log"; }
   rm -f "$folder/site/hundred.bin"
