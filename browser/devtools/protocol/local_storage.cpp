@@ -8,6 +8,7 @@
 #include "base/embedded_blob.h"
 #include "base/launch_settings.h"
 #include "base/text.h"
+#include "diagnostics/session_log.h"
 
 namespace devtools {
 
@@ -82,8 +83,11 @@ void BrowserLink::putBackLocalStorage(const std::vector<StorageChange>& changes,
         auto self = weak.lock();
         if (!self) return;
         if (failed(result)) {
+            // The changes stay in the run's record, and so for the next start.
             self->storage_.putBackWaiting = false;
             self->storage_.putBackApplied = nullptr;
+            if (result != kBrowserGone)
+                logLine(u"[SESSION ERROR] the browser refused the script that makes the last run's changes again");
             return;
         }
         self->storage_.putBackScript = identifier;
