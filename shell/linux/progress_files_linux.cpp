@@ -64,6 +64,16 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// The folder's listing, opened without following a link; null when it
+// cannot be read.
+DIR* openListing(std::u16string_view folder) {
+    const int fd = ::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) ::close(fd);
+    return listing;
+}
+
 }  // namespace
 
 std::u16string userProgressFolder() {
@@ -97,13 +107,9 @@ bool createPrivateFolder(std::u16string_view path) {
 }
 
 std::optional<std::vector<FileEntry>> regularFilesIn(std::u16string_view folder) {
-    const int fd = ::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    DIR* listing = openListing(folder);
+    if (!listing) return std::nullopt;
+    const int fd = ::dirfd(listing);
     std::vector<FileEntry> files;
     while (const dirent* entry = ::readdir(listing)) {
         struct stat info {};
@@ -208,13 +214,8 @@ bool replaceFolder(std::u16string_view source, std::u16string_view target, std::
 }
 
 std::optional<std::vector<std::u16string>> entryNamesIn(std::u16string_view folder) {
-    const int fd = ::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    DIR* listing = openListing(folder);
+    if (!listing) return std::nullopt;
     std::vector<std::u16string> names;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;

@@ -36,6 +36,16 @@ async function runOnce(x, prepared, document) {
   return { probeLine, entries };
 }
 
+// Starts a run of a page that stays in the game (a log of its own), and
+// waits for the page's line; the run is then ended from outside.
+async function startAndWaitFor(x, prepared, page, seen) {
+  fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
+  const launched = launch(x, prepared, ['--log', page], { browserPath: systemChromiumPath(prepared) });
+  const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
+  await waitFor(() => entries().includes(seen), 60000, seen);
+  return { launched, entries };
+}
+
 test('the level and the music setting come back after a restart; a damaged saved store starts fresh', async () => {
   const x = await startXvfb(1280, 720);
   const prepared = prepareRun();
@@ -105,9 +115,7 @@ test('progress set just before the X server goes away is saved, and the next run
     fs.writeFileSync(stay, staying);
     const document = path.join(prepared.root, 'probe.html');
     fs.writeFileSync(document, probe);
-    const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
-    const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
-    await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+    const { launched, entries } = await startAndWaitFor(x, prepared, stay, '[PROBE] stored');
     await x.stop();
     const exit = await exitWithin(launched, 20000);
     assert.equal(exit?.code, 0, `${JSON.stringify(exit)}\n${entries().join('\n')}`);
@@ -210,10 +218,7 @@ test('progress set just before SIGTERM or SIGHUP is saved, and the next run sees
     fs.writeFileSync(document, probe);
     for (const signal of ['SIGTERM', 'SIGHUP']) {
       fs.rmSync(path.join(prepared.home, '.local'), { recursive: true, force: true });
-      fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
-      const launched = launch(x, prepared, ['--log', stay], { browserPath: systemChromiumPath(prepared) });
-      const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
-      await waitFor(() => entries().includes('[PROBE] stored'), 60000, 'the level stored');
+      const { launched, entries } = await startAndWaitFor(x, prepared, stay, '[PROBE] stored');
       launched.child.kill(signal);
       const exit = await exitWithin(launched, 20000);
       assert.equal(exit?.code, 0, `${signal}: ${JSON.stringify(exit)}\n${entries().join('\n')}`);
@@ -271,11 +276,7 @@ test('SIGTERM to every process of the run at once, a second after a change: the 
     for (const [name, text] of Object.entries(pages)) fs.writeFileSync(path.join(prepared.root, `${name}.html`), text);
 
     const killedRun = async (page, seen) => {
-      fs.rmSync(prepared.logsFolder, { recursive: true, force: true });
-      const launched = launch(x, prepared, ['--log', path.join(prepared.root, page)],
-        { browserPath: systemChromiumPath(prepared) });
-      const entries = () => (prepared.logFiles()[0] ? readLog(prepared.logFiles()[0]).entries : []);
-      await waitFor(() => entries().includes(seen), 60000, seen);
+      const { launched, entries } = await startAndWaitFor(x, prepared, path.join(prepared.root, page), seen);
       await sleep(1000);
       assert.ok(terminateWholeRun(launched) > 3, 'the browser runs in processes of its own');
       const exit = await exitWithin(launched, 20000);
